@@ -1,0 +1,210 @@
+// The real window offscreen under a channel run that lists 10,000 links: how
+// long until every line stands in the result box, and how long the window's
+// event loop is kept from running meanwhile. Targets: all lines within 2 s of
+// the click (the fetch over loopback included, and timed alone as well); no
+// gap of more than 50 ms in a 5 ms timer on the window's thread.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/controls.h"
+#include "app/shared_state.h"
+#include "app/startup.h"
+#include "app/window/main_window.h"
+#include "app/window/qt_controls.h"
+#include "app/window/silver_style.h"
+#include "app/workers.h"
+#include "fetch/fetcher.h"
+#include "support/test_support.h"
+
+namespace qvod::bench {
+namespace {
+
+constexpr int kLinks = 10000;
+constexpr int kTickMs = 5;
+constexpr int kRunTimeoutMs = 120000;
+constexpr char kPagePath[] = "/window-bench.asp?id=4983";
+
+// A page of kLinks channel-1 links with GBK file names, one per line among
+// markup; returns the page and the result box that channel 1 must give for it.
+struct Page {
+  std::string text;
+  std::string lines;
+};
+
+Page MakeLinkPage() {
+  const std::string episode = testing::Gbk("第") + "%d" + testing::Gbk("集");
+  Page page;
+  page.text = "<html><body><ul>\r\n";
+  char buffer[160];
+  for (int i = 1; i <= kLinks; ++i) {
+    const std::string name = "movie-" + std::to_string(i) + "-" + testing::Gbk("电影") + ".rmvb";
+    std::snprintf(buffer, sizeof buffer, "%08X%08X", static_cast<unsigned>(i * 2654435761u),
+                  static_cast<unsigned>(i));
+    const std::string link =
+        "qvod://" + std::to_string(1000000 + i * 37) + "|" + buffer + "|" + name + "|";
+    std::snprintf(buffer, sizeof buffer, episode.c_str(), i);
+    page.text += "<li><a href=\"" + link + "\">" + buffer + "</a></li>\r\n";
+    page.lines += link + "\r\n";
+  }
+  page.text += "</ul></body></html>\r\n";
+  return page;
+}
+
+struct Bench {
+  MainWindow* window = nullptr;
+  std::shared_ptr<QtControls> controls;
+  Page page;
+  std::string url;
+};
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+Bench& TheBench() {
+  static Bench bench;
+  return bench;
+}
+
+// Fetching the page alone, over loopback, on the fetcher's own worker.
+void BM_FetchPage(benchmark::State& state) {
+  const Bench& bench = TheBench();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = FetchUrl(bench.url).size();
+  }
+  if (bytes != bench.page.text.size()) {
+    state.SkipWithError("the fetch did not bring the whole page");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_FetchPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Clicking 查询1 until all lines stand in 编辑框2 (manual time), with the time
+// of the first line and the largest lateness of a 5 ms timer of the window's
+// thread as counters.
+void BM_Channel1IntoResultBox(benchmark::State& state) {
+  Bench& bench = TheBench();
+  QPushButton* button = bench.window->findChild<QPushButton*>(QStringLiteral("查询1"));
+  QTextDocument* document = bench.window->ResultBox()->document();
+  PaintCounter painted;
+  bench.window->ResultBox()->viewport()->installEventFilter(&painted);
+  double worst_gap_ms = 0;
+  double first_line_ms = 0;
+  double append_ms = 0;
+  bool right = true;
+  for (auto _ : state) {
+    bench.controls->SetText(Control::kResultBox, "");
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 first_line_ns = -1;
+    qint64 all_lines_ns = -1;
+    const QMetaObject::Connection counting =
+        QObject::connect(document, &QTextDocument::blockCountChanged, [&](int blocks) {
+          if (first_line_ns < 0 && blocks > 1) {
+            first_line_ns = clock.nsecsElapsed();
+          }
+          if (all_lines_ns < 0 && blocks == kLinks + 1) {
+            all_lines_ns = clock.nsecsElapsed();
+          }
+        });
+    // The timer's lateness: how long past its due time each tick came.
+    qint64 last_tick_ns = 0;
+    qint64 worst_late_ns = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
+      last_tick_ns = now;
+      if (all_lines_ns >= 0 && RunTicket::Pending() == 0) {
+        loop.quit();
+      }
+    });
+    QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
+
+    clock.start();
+    ticker.start(kTickMs);
+    button->click();
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(counting);
+
+    if (all_lines_ns < 0) {
+      state.SkipWithError("the lines did not all arrive");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(all_lines_ns) / 1e9);
+    worst_gap_ms = std::max(worst_gap_ms, static_cast<double>(worst_late_ns) / 1e6);
+    first_line_ms += static_cast<double>(first_line_ns) / 1e6;
+    append_ms += static_cast<double>(all_lines_ns - first_line_ns) / 1e6;
+    right = right && bench.controls->Text(Control::kResultBox) == bench.page.lines;
+  }
+  if (!right) {
+    state.SkipWithError("the result box does not hold the page's lines");
+  }
+  const double runs =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["first_line_ms"] = first_line_ms / runs;
+  state.counters["appending_ms"] = append_ms / runs;
+  state.counters["worst_tick_late_ms"] = worst_gap_ms;
+  state.counters["lines"] = kLinks;
+  state.counters["box_paints"] = painted.paints / runs;
+  state.SetLabel("targets: all lines <= 2000 ms, worst tick late <= 50 ms");
+}
+BENCHMARK(BM_Channel1IntoResultBox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace qvod::bench
+
+int main(int argc, char** argv) {
+  using namespace qvod;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+
+  StartUp();
+  MainWindow window;
+  auto controls = std::make_shared<QtControls>(&window);
+  SetControls(controls);
+  SharedStateRef()->OutputLock = CreateLock();
+  SwitchOnSilverLook();
+  if (!qEnvironmentVariableIsSet("NOSHOW")) window.show();
+
+  bench::Bench& bench = bench::TheBench();
+  bench.window = &window;
+  bench.controls = controls;
+  bench.page = bench::MakeLinkPage();
+  testing::LocalHttpServer& server = testing::LocalHttpServer::Get();
+  server.Put(bench::kPagePath, bench.page.text);
+  bench.url = server.Url(bench::kPagePath);
+  controls->SetText(Control::kAddressBox, bench.url);
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SetControls(nullptr);
+  return 0;
+}
