@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_controls.h"
+#include "app/qt/silver_style.h"
 #include "app/startup.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_controls.h"
-#include "app/window/silver_style.h"
-#include "app/workers.h"
+#include "core/controls.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "fetch/fetcher.h"
 #include "support/test_support.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/services.h"
 #include "descramble/descramble.h"
 #include "fuzz_support.h"
-#include "platform/services.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(rest.begin(), rest.end(), buffer.get());
   const std::string_view text(buffer.get(), rest.size());
 
-  const auto services = std::make_shared<qvod::platform::HeadlessServices>();
-  qvod::platform::SetServices(services);
+  const auto services = std::make_shared<qvod::HeadlessServices>();
+  qvod::SetServices(services);
   const std::string result = qvod::Descramble(text, password);
   const std::size_t messages = services->Messages().size();
   const std::size_t n = text.size();

@@ -5,10 +5,11 @@
 #include <string_view>
 #include <thread>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
-#include "app/workers.h"
+#include "core/controls.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "descramble/descramble.h"
+#include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "fetch/xml_http.h"
 
@@ -28,6 +29,9 @@ void RegisterComponents() {
 void StartUp() {
   RegisterComponents();
   InitSharedState();
+  if (auto state = SharedStateRef()) {
+    state->Matcher = std::make_shared<PatternMatcher>();
+  }
   RegisterExitProcedure(ReleaseSharedState);
 }
 

@@ -11,8 +11,9 @@ namespace qvod {
 // regular-expression engine.
 void RegisterComponents();
 
-// Start-up steps 2 and 3: InitSharedState, then ReleaseSharedState registered as
-// the exit procedure. Also registers the components.
+// Start-up steps 2 and 3: InitSharedState with the pattern matcher in its slot,
+// then ReleaseSharedState registered as the exit procedure. Also registers the
+// components.
 void StartUp();
 
 // Created event of the main window, on the window's thread: creates OutputLock,

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <utility>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
 #include "app/startup.h"
-#include "app/workers.h"
+#include "core/controls.h"
+#include "core/services.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "extract/channels.h"
 #include "fetch/fetcher.h"
 #include "output/address_list.h"
 #include "output/seed_files.h"
 #include "platform/codepage.h"
-#include "platform/services.h"
 
 namespace qvod {
 namespace {
@@ -35,7 +35,7 @@ void EnsureStarted() {
   std::call_once(once, [] {
     StartUp();
     SetControls(std::make_shared<HeadlessControls>());
-    platform::SetServices(std::make_shared<platform::HeadlessServices>());
+    SetServices(std::make_shared<HeadlessServices>());
     if (auto state = SharedStateRef()) {
       state->OutputLock = CreateLock();
     }

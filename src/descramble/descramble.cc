@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/services.h"
 #include "platform/codepage.h"
-#include "platform/services.h"
 
 namespace qvod {
 namespace {
@@ -93,8 +93,7 @@ std::string Descramble(std::string_view text, std::string_view password) {
     joined.resize(star);
     return joined;
   }
-  platform::GetServices()->ShowMessage(kWrongPassword, kInformationCaption,
-                                       platform::MessageStyle::kOk);
+  GetServices()->ShowMessage(kWrongPassword, kInformationCaption, MessageStyle::kOk);
   return {};
 }
 

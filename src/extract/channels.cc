@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
-#include "app/workers.h"
+#include "core/controls.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
+#include "extract/pattern_matcher.h"
 #include "extract/text_helpers.h"
 #include "fetch/fetcher.h"
 

@@ -9,20 +9,10 @@
 #include <utility>
 #include <variant>
 
-#include "app/workers.h"
+#include "core/workers.h"
 #include "fetch/xml_http.h"
 
 namespace qvod {
-
-static_assert(
-    static_cast<int>(FetchFailure::kNone) == static_cast<int>(HttpFailureKind::kNone) &&
-    static_cast<int>(FetchFailure::kNoComponent) ==
-        static_cast<int>(HttpFailureKind::kNoComponent) &&
-    static_cast<int>(FetchFailure::kRefused) == static_cast<int>(HttpFailureKind::kRefused) &&
-    static_cast<int>(FetchFailure::kTimedOut) == static_cast<int>(HttpFailureKind::kTimedOut) &&
-    static_cast<int>(FetchFailure::kTooLarge) == static_cast<int>(HttpFailureKind::kTooLarge) &&
-    static_cast<int>(FetchFailure::kBadUrl) == static_cast<int>(HttpFailureKind::kBadUrl) &&
-    static_cast<int>(FetchFailure::kOther) == static_cast<int>(HttpFailureKind::kOther));
 
 namespace {
 

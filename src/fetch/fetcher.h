@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shared_state.h"
+#include "core/shared_state.h"
 
 namespace qvod {
 

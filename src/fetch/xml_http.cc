@@ -168,7 +168,7 @@ class XmlHttpRequest final : public automation::Object {
     DropBody();
     status_ = 0;
     status_text_.clear();
-    failure_ = HttpFailureKind::kNone;
+    failure_ = FetchFailure::kNone;
     failure_text_.clear();
   }
 
@@ -321,7 +321,7 @@ class XmlHttpRequest final : public automation::Object {
       }
       if (redirects == kMaxRedirects) {
         DropBody();
-        failure_ = HttpFailureKind::kOther;
+        failure_ = FetchFailure::kOther;
         failure_text_ = "more than " + std::to_string(kMaxRedirects) + " redirects";
         return false;
       }
@@ -348,12 +348,12 @@ class XmlHttpRequest final : public automation::Object {
   void RecordFailure(CURLcode code, const char* error, const Transfer& transfer) {
     const std::string detail = *error != '\0' ? error : curl_easy_strerror(code);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-      failure_ = HttpFailureKind::kTooLarge;
+      failure_ = FetchFailure::kTooLarge;
       failure_text_ = "the page is larger than " + std::to_string(limits_.max_body) + " bytes";
       return;
     }
     if (transfer.stalled) {
-      failure_ = HttpFailureKind::kTimedOut;
+      failure_ = FetchFailure::kTimedOut;
       failure_text_ = "fewer than " + std::to_string(limits_.stall_bytes) + " bytes arrived in " +
                       std::to_string(limits_.stall_time.count()) + " ms";
       return;
@@ -363,22 +363,22 @@ class XmlHttpRequest final : public automation::Object {
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
-        failure_ = HttpFailureKind::kRefused;
+        failure_ = FetchFailure::kRefused;
         break;
       case CURLE_OPERATION_TIMEDOUT:
-        failure_ = HttpFailureKind::kTimedOut;
+        failure_ = FetchFailure::kTimedOut;
         break;
       case CURLE_URL_MALFORMAT:
       case CURLE_UNSUPPORTED_PROTOCOL:
-        failure_ = HttpFailureKind::kBadUrl;
+        failure_ = FetchFailure::kBadUrl;
         break;
       case CURLE_OUT_OF_MEMORY:
         // curl's answer to response headers past its limit, too.
-        failure_ = HttpFailureKind::kOther;
+        failure_ = FetchFailure::kOther;
         failure_text_ = "response headers too large, or out of memory";
         break;
       default:
-        failure_ = HttpFailureKind::kOther;
+        failure_ = FetchFailure::kOther;
         break;
     }
   }
@@ -459,7 +459,7 @@ class XmlHttpRequest final : public automation::Object {
   std::string body_;
   long status_ = 0;
   std::string status_text_;
-  HttpFailureKind failure_ = HttpFailureKind::kNone;
+  FetchFailure failure_ = FetchFailure::kNone;
   std::string failure_text_;
 };
 

@@ -4,7 +4,7 @@
 // Members: "open"(method, url, async), "setRequestHeader"(name, value),
 // "send"(body), "responseBody" (byte array), "status", "statusText", "abort"
 // (forgets the request and its response), and three of its own: for the reason
-// of a failed send "failureKind" (the number of a FetchFailure) and
+// of a failed send "failureKind" (the number of a FetchFailure, core/fetch_failure.h) and
 // "failureText", and "takeResponseBody", which gives "responseBody" and leaves
 // the object an empty body, so that a large body is handed over, not copied.
 //
@@ -17,19 +17,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace qvod {
+#include "core/fetch_failure.h"
 
-// The numbers that "failureKind" gives. They equal those of FetchFailure
-// (app/shared_state.h), which this layer cannot include.
-enum class HttpFailureKind : int {
-  kNone = 0,     // a response arrived (its status may still be an error)
-  kNoComponent,  // not given by the component itself
-  kRefused,      // connection refused or host not found
-  kTimedOut,     // no connection in time, or the transfer stalled
-  kTooLarge,     // the body passed max_body
-  kBadUrl,       // a malformed address, or a scheme other than http and https
-  kOther,        // any other failure of the transfer
-};
+namespace qvod {
 
 struct HttpLimits {
   // Give up when no connection is made within this time.

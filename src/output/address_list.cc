@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "app/controls.h"
+#include "core/controls.h"
+#include "core/services.h"
 #include "extract/text_helpers.h"
 #include "output/file_io.h"
 #include "platform/codepage.h"
-#include "platform/services.h"
 
 namespace qvod {
 namespace {
@@ -31,7 +31,7 @@ void SaveAddressList() {
   }
   // Without a desktop directory the path would fall to the file-system root;
   // nothing is written instead.
-  const std::string desktop = platform::GetServices()->DesktopDirectory();
+  const std::string desktop = GetServices()->DesktopDirectory();
   if (desktop.empty()) {
     return;
   }
@@ -46,9 +46,8 @@ void BatchRename() {
   const std::shared_ptr<Controls> controls = GetControls();
   const std::string find = controls->Text(Control::kFindBox);
   if (find.empty() || find == ".") {
-    platform::GetServices()->ShowMessage(find.empty() ? kEmptyFindText : kLoneDot,
-                                         kInformationCaption,
-                                         platform::MessageStyle::kInformationOk);
+    GetServices()->ShowMessage(find.empty() ? kEmptyFindText : kLoneDot, kInformationCaption,
+                               MessageStyle::kInformationOk);
     return;
   }
   const std::string replacement = controls->Text(Control::kReplaceBox);

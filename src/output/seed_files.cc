@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
-#include "app/controls.h"
+#include "core/controls.h"
+#include "core/services.h"
 #include "output/file_io.h"
 #include "platform/codepage.h"
-#include "platform/services.h"
 
 namespace qvod {
 namespace {
@@ -177,15 +177,13 @@ SeedReport WriteSeedFilesTo(const std::string& folder, std::string_view text) {
 }
 
 void WriteSeedFiles() {
-  const std::shared_ptr<platform::Services> services = platform::GetServices();
-  if (services->ShowMessage(kNotice, kNoticeCaption, platform::MessageStyle::kYesNo) !=
-      platform::MessageAnswer::kYes) {
+  const std::shared_ptr<Services> services = GetServices();
+  if (services->ShowMessage(kNotice, kNoticeCaption, MessageStyle::kYesNo) != MessageAnswer::kYes) {
     return;
   }
   const std::string text = GetControls()->Text(Control::kResultBox);
   if (text.empty()) {
-    services->ShowMessage(kNoSeedFiles, kInformationCaption,
-                          platform::MessageStyle::kInformationOk);
+    services->ShowMessage(kNoSeedFiles, kInformationCaption, MessageStyle::kInformationOk);
     return;
   }
   // Without a desktop directory the folder would fall to the file-system root;
@@ -197,7 +195,7 @@ void WriteSeedFiles() {
   const std::string folder = desktop + "/" + platform::GbkToUtf8(kSeedFolderName);
   const SeedReport report = WriteSeedFilesTo(folder, text);
   if (report.names == 0) {
-    services->ShowMessage(kChooseProperSeedFiles, kInformationCaption, platform::MessageStyle::kOk);
+    services->ShowMessage(kChooseProperSeedFiles, kInformationCaption, MessageStyle::kOk);
     return;
   }
   services->OpenFolder(folder);

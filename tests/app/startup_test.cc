@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
-#include "app/workers.h"
 #include "automation/automation.h"
+#include "core/controls.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "descramble/descramble.h"
 
 namespace qvod {

@@ -24,22 +24,19 @@
 #include <string>
 #include <thread>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
+#include "app/qt/hyperlink_box.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_controls.h"
+#include "app/qt/qt_services.h"
+#include "app/qt/silver_style.h"
 #include "app/startup.h"
-#include "app/window/hyperlink_box.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_controls.h"
-#include "app/window/qt_services.h"
-#include "app/window/silver_style.h"
-#include "platform/services.h"
+#include "core/controls.h"
+#include "core/services.h"
+#include "core/shared_state.h"
 #include "support/test_support.h"
 
 namespace qvod {
 namespace {
-
-using platform::MessageAnswer;
-using platform::MessageStyle;
 
 QString U(const char8_t* utf8) { return QString::fromUtf8(utf8); }
 
@@ -85,12 +82,12 @@ class WindowTest : public ::testing::Test {
     window_ = std::make_unique<MainWindow>();
     controls_ = std::make_shared<QtControls>(window_.get());
     SetControls(controls_);
-    services_ = std::make_shared<platform::HeadlessServices>();
-    platform::SetServices(services_);
+    services_ = std::make_shared<HeadlessServices>();
+    SetServices(services_);
   }
   void TearDown() override {
     SetControls(nullptr);
-    platform::SetServices(nullptr);
+    SetServices(nullptr);
     ReleaseSharedState();
   }
 
@@ -101,7 +98,7 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<MainWindow> window_;
   std::shared_ptr<QtControls> controls_;
-  std::shared_ptr<platform::HeadlessServices> services_;
+  std::shared_ptr<HeadlessServices> services_;
 };
 
 TEST_F(WindowTest, EveryControlHasItsNameKindParentPlaceAndText) {

@@ -5,20 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/services.h"
+#include "core/services.h"
 #include "support/test_support.h"
 
 namespace qvod {
 namespace {
 
-using platform::HeadlessServices;
-using platform::MessageStyle;
 using qvod::testing::Gbk;
 
 class DescrambleTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetServices(services_); }
-  void TearDown() override { platform::SetServices(nullptr); }
+  void SetUp() override { SetServices(services_); }
+  void TearDown() override { SetServices(nullptr); }
 
   std::shared_ptr<HeadlessServices> services_ = std::make_shared<HeadlessServices>();
 };

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "core/shared_state.h"
 #include "fetch/xml_http.h"
 #include "support/test_support.h"
 

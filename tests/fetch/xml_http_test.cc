@@ -59,7 +59,7 @@ TEST_F(XmlHttpTest, ReportsStatusAndKeepsTheBodyOfAnErrorPage) {
   EXPECT_EQ(request_.GetBytes("responseBody"), "error 404");
   EXPECT_EQ(request_.GetNumber("status"), 404);
   EXPECT_EQ(request_.GetText("statusText"), "Not Found");
-  EXPECT_EQ(request_.GetNumber("failureKind"), static_cast<int>(HttpFailureKind::kNone));
+  EXPECT_EQ(request_.GetNumber("failureKind"), static_cast<int>(FetchFailure::kNone));
   EXPECT_EQ(request_.GetText("failureText"), "HTTP status 404 Not Found");
 }
 

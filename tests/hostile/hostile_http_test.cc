@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shared_state.h"
+#include "core/shared_state.h"
 #include "fetch/fetcher.h"
 #include "fetch/xml_http.h"
 #include "sanitized.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/controls.h"
-#include "app/shared_state.h"
 #include "app/startup.h"
-#include "app/workers.h"
+#include "core/controls.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "extract/channels.h"
 #include "sanitized.h"
 #include "support/test_support.h"

@@ -19,10 +19,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shared_state.h"
-#include "app/window/main_window.h"
-#include "app/window/program.h"
-#include "app/workers.h"
+#include "app/qt/main_window.h"
+#include "app/qt/program.h"
+#include "core/shared_state.h"
+#include "core/workers.h"
 #include "support/test_support.h"
 
 namespace qvod {

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
-#include "platform/services.h"
+#include "core/controls.h"
+#include "core/services.h"
 #include "support/test_support.h"
 
 namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::HeadlessServices;
-using platform::MessageStyle;
 using qvod::testing::Gbk;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
@@ -24,11 +22,11 @@ using qvod::testing::TempHome;
 class AddressListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetServices(services_);
+    SetServices(services_);
     SetControls(controls_);
   }
   void TearDown() override {
-    platform::SetServices(nullptr);
+    SetServices(nullptr);
     SetControls(nullptr);
   }
 
@@ -123,7 +121,7 @@ TEST_F(AddressListTest, BatchRenameReplacesThroughoutOrRefuses) {
   for (const RenameCase& c : cases) {
     SCOPED_TRACE(c.what);
     services_ = std::make_shared<HeadlessServices>(home_.desktop());
-    platform::SetServices(services_);
+    SetServices(services_);
     controls_->SetText(Control::kResultBox, c.result);
     controls_->SetText(Control::kFindBox, c.find);
     controls_->SetText(Control::kReplaceBox, c.replacement);

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
-#include "platform/services.h"
+#include "core/controls.h"
+#include "core/services.h"
 #include "support/test_support.h"
 
 namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::HeadlessServices;
-using platform::MessageAnswer;
-using platform::MessageStyle;
 using qvod::testing::Gbk;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
@@ -151,11 +148,11 @@ TEST(SeedFilePath, KeepsEveryFileInsideTheFolder) {
 class WriteSeedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetServices(services_);
+    SetServices(services_);
     SetControls(controls_);
   }
   void TearDown() override {
-    platform::SetServices(nullptr);
+    SetServices(nullptr);
     SetControls(nullptr);
   }
 
@@ -231,7 +228,7 @@ TEST_F(WriteSeedFilesTest, TextWithoutNamesLeavesAnEmptyFolderUnopened) {
     EXPECT_TRUE(FolderContents(folder_).empty());
     EXPECT_TRUE(services_->OpenedFolders().empty());
     services_ = std::make_shared<HeadlessServices>(home_.desktop());
-    platform::SetServices(services_);
+    SetServices(services_);
   }
 }
 
@@ -278,7 +275,7 @@ TEST_F(WriteSeedFilesTest, PairsNameIWithLineI) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_);
     services_ = std::make_shared<HeadlessServices>(home_.desktop());
-    platform::SetServices(services_);
+    SetServices(services_);
     Run(c.text);
     Files expected;
     for (const auto& [name, line] : c.files) {

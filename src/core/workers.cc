@@ -1,4 +1,4 @@
-#include "app/workers.h"
+#include "core/workers.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/controls.h"
 #include "automation/automation.h"
+#include "core/controls.h"
 
 namespace qvod {
 

@@ -1,3 +1,3 @@
-#include "app/window/program.h"
+#include "app/qt/program.h"
 
 int main(int argc, char** argv) { qvod::RunWindowProgram(argc, argv); }

@@ -1,4 +1,4 @@
-#include "app/window/main_window.h"
+#include "app/qt/main_window.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -12,8 +12,8 @@
 #include <limits>
 #include <map>
 
+#include "app/qt/hyperlink_box.h"
 #include "app/startup.h"
-#include "app/window/hyperlink_box.h"
 #include "extract/channels.h"
 #include "output/address_list.h"
 #include "output/seed_files.h"

@@ -1,4 +1,4 @@
-#include "app/window/qt_services.h"
+#include "app/qt/qt_services.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,14 +11,11 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include "app/window/gui_thread.h"
-#include "app/window/qt_controls.h"
+#include "app/qt/gui_thread.h"
+#include "app/qt/qt_controls.h"
 
 namespace qvod {
 namespace {
-
-using platform::MessageAnswer;
-using platform::MessageStyle;
 
 constexpr char kDefaultCaption[] = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
 constexpr int kMimeQueryTimeoutMs = 5000;

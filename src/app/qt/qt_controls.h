@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
-#include "app/window/main_window.h"
+#include "app/qt/main_window.h"
+#include "core/controls.h"
 
 class QPlainTextEdit;
 

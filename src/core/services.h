@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qvod::platform {
+namespace qvod {
 
 enum class MessageStyle {
   kOk,             // OK button, no icon
@@ -80,4 +80,4 @@ class HeadlessServices : public Services {
   std::vector<std::string> urls_;
 };
 
-}  // namespace qvod::platform
+}  // namespace qvod

@@ -1,4 +1,4 @@
-#include "app/window/qt_controls.h"
+#include "app/qt/qt_controls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,8 +9,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "app/window/gui_thread.h"
-#include "app/window/hyperlink_box.h"
+#include "app/qt/gui_thread.h"
+#include "app/qt/hyperlink_box.h"
 #include "platform/codepage.h"
 
 namespace qvod {

@@ -1,16 +1,16 @@
-#include "app/window/program.h"
+#include "app/qt/program.h"
 
 #include <QApplication>
 #include <memory>
 
-#include "app/controls.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_controls.h"
+#include "app/qt/qt_services.h"
+#include "app/qt/silver_style.h"
 #include "app/startup.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_controls.h"
-#include "app/window/qt_services.h"
-#include "app/window/silver_style.h"
-#include "app/workers.h"
-#include "platform/services.h"
+#include "core/controls.h"
+#include "core/services.h"
+#include "core/workers.h"
 
 namespace qvod {
 
@@ -21,7 +21,7 @@ void RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow
   InstallQtChineseTranslation(app);
 
   StartUp();
-  platform::SetServices(std::make_shared<QtServices>());
+  SetServices(std::make_shared<QtServices>());
 
   MainWindow window;
   auto controls = std::make_shared<QtControls>(&window);

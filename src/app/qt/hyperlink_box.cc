@@ -1,10 +1,10 @@
-#include "app/window/hyperlink_box.h"
+#include "app/qt/hyperlink_box.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/services.h"
+#include "core/services.h"
 
 namespace qvod {
 
@@ -62,7 +62,7 @@ void HyperlinkBox::mousePressEvent(QMouseEvent* event) {
   }
   // Without a shell to open it the link stays as it was: only a successful
   // open takes the after-click colour.
-  if (platform::GetServices()->OpenUrl(address_.toStdString())) {
+  if (GetServices()->OpenUrl(address_.toStdString())) {
     visited_ = true;
     update();
   }

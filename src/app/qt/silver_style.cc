@@ -1,4 +1,4 @@
-#include "app/window/silver_style.h"
+#include "app/qt/silver_style.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,8 +1,8 @@
-#include "platform/services.h"
+#include "core/services.h"
 
 #include <utility>
 
-namespace qvod::platform {
+namespace qvod {
 namespace {
 
 std::mutex g_services_mutex;
@@ -80,4 +80,4 @@ std::vector<std::string> HeadlessServices::OpenedUrls() const {
   return urls_;
 }
 
-}  // namespace qvod::platform
+}  // namespace qvod

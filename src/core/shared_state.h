@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "automation/automation.h"
-#include "extract/pattern_matcher.h"
+#include "core/fetch_failure.h"
 
 namespace qvod {
+
+class PatternMatcher;  // extract/pattern_matcher.h
 
 // A mutual-exclusion lock of the platform.
 struct Lock {
@@ -51,24 +53,6 @@ class LockSlot {
   LockRef lock_;
 };
 
-// Why the last fetch gave no usable page; kept beside ResponseText so that the
-// CLI can say why, while the window stays silent.
-enum class FetchFailure {
-  kNone,         // a body was received (it may still be an error page)
-  kNoComponent,  // no HTTP request object could be made
-  kRefused,      // the connection was refused or the host not found
-  kTimedOut,     // no connection in time, or the transfer stalled
-  kTooLarge,     // the body passed the size cap
-  kBadUrl,       // a malformed address or a scheme other than http and https
-  kOther,        // any other failure of the transfer
-};
-
-struct FetchOutcome {
-  FetchFailure failure = FetchFailure::kNone;
-  int http_status = 0;  // the status of the last response; 0 when none arrived
-  std::string message;  // a short English description for the CLI
-};
-
 struct SharedState {
   SharedState();
   // Releases the slots in the order of the exit procedure.
@@ -77,7 +61,8 @@ struct SharedState {
   SharedState& operator=(const SharedState&) = delete;
 
   std::string PageText;
-  std::unique_ptr<PatternMatcher> Matcher;
+  // Set by StartUp; the core holds it without knowing its type.
+  std::shared_ptr<PatternMatcher> Matcher;
   LockSlot OutputLock;               // empty until OnMainWindowCreated
   std::vector<LockRef> LockRecords;  // every lock CreateLock made, in order
   automation::ObjectSlot HttpRequester;
@@ -93,8 +78,8 @@ struct SharedState {
   FetchOutcome LastFetchOutcome;  // guarded by FetchMutex, like ResponseText
 };
 
-// Creates the shared state: the matcher with empty slots and text, an empty
-// OutputLock, an empty HttpRequester, an empty LockRecords, empty texts.
+// Creates the shared state: an empty Matcher slot (StartUp puts the pattern
+// matcher there), an empty OutputLock, an empty HttpRequester, an empty LockRecords, empty texts.
 void InitSharedState();
 
 // The exit procedure: releases the shared state. Later calls do nothing.

@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "core/services.h"
 
 class QApplication;
 
 namespace qvod {
 
-class QtServices : public platform::Services {
+class QtServices : public Services {
  public:
-  using Message = platform::HeadlessServices::Message;
+  using Message = HeadlessServices::Message;
 
   // Returns the XDG desktop directory (UTF-8); never creates it.
   std::string DesktopDirectory() override;
   // Shows an application-modal QMessageBox without parent: the caption given
   // ("信息：" when empty), the information icon for kInformationOk and none
   // otherwise, OK or Yes/No with Yes the default. Escape answers No.
-  platform::MessageAnswer ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
-                                      platform::MessageStyle style) override;
+  MessageAnswer ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
+                            MessageStyle style) override;
   // Opens path (UTF-8) in the file manager.
   bool OpenFolder(const std::string& path) override;
   // Opens url (UTF-8) in the browser; when the desktop cannot, starts the
@@ -36,13 +36,13 @@ class QtServices : public platform::Services {
 
   // For tests: the next message is not shown but recorded and answered with
   // answer. Answers queue up in the order set.
-  void SetNextAnswer(platform::MessageAnswer answer);
+  void SetNextAnswer(MessageAnswer answer);
   // Returns the messages answered by SetNextAnswer, oldest first.
   std::vector<Message> AnsweredMessages() const;
 
  private:
   mutable std::mutex mutex_;
-  std::deque<platform::MessageAnswer> next_answers_;
+  std::deque<MessageAnswer> next_answers_;
   std::vector<Message> answered_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/shared_state.h"
+#include "core/shared_state.h"
 
 #include <atomic>
 
@@ -10,7 +10,7 @@ std::shared_ptr<SharedState> g_state;
 
 }  // namespace
 
-SharedState::SharedState() : Matcher(std::make_unique<PatternMatcher>()) {}
+SharedState::SharedState() = default;
 
 SharedState::~SharedState() {
   PageText.clear();
