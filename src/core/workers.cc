@@ -89,10 +89,11 @@ RunTicket RunTicket::Enqueue() {
   if (first) {
     NotifyBusy(true);
   }
-  return RunTicket(number);
+  return RunTicket(number, !first);
 }
 
-RunTicket::RunTicket(RunTicket&& other) noexcept : number_(other.number_), owned_(other.owned_) {
+RunTicket::RunTicket(RunTicket&& other) noexcept
+    : number_(other.number_), follows_another_(other.follows_another_), owned_(other.owned_) {
   other.owned_ = false;
 }
 

@@ -47,6 +47,10 @@ class RunTicket {
   // Waits until every earlier ticket has left the queue.
   void WaitForTurn();
 
+  // Returns true when another run was active or queued as this ticket was
+  // taken: that run may change the result box after this ticket's click.
+  bool FollowsAnotherRun() const { return follows_another_; }
+
   // Returns the number of runs active or queued.
   static int Pending();
   // Called with true when the first run is queued and false when the last one
@@ -54,8 +58,10 @@ class RunTicket {
   static void SetBusyObserver(std::function<void(bool)> observer);
 
  private:
-  explicit RunTicket(std::uint64_t number) : number_(number) {}
+  RunTicket(std::uint64_t number, bool follows_another)
+      : number_(number), follows_another_(follows_another) {}
   std::uint64_t number_ = 0;
+  bool follows_another_ = false;
   bool owned_ = true;
 };
 

@@ -33,9 +33,15 @@ PendingTickets& Pending() {
   return *pending;
 }
 
+// A run's place in the queue, and whether its click emptied the result box.
+struct Turn {
+  RunTicket ticket;
+  bool click_emptied_box = false;
+};
+
 // Returns the ticket that the click of channel left, or a new place at the end
 // of the queue when the worker was started some other way.
-RunTicket TakeTicket(int channel) {
+Turn TakeTurn(int channel) {
   PendingTickets& pending = Pending();
   {
     std::lock_guard lock(pending.mutex);
@@ -43,10 +49,10 @@ RunTicket TakeTicket(int channel) {
     if (!queue.empty()) {
       RunTicket ticket = std::move(queue.front());
       queue.pop_front();
-      return ticket;
+      return {std::move(ticket), channel != 3};
     }
   }
-  return RunTicket::Enqueue();
+  return {RunTicket::Enqueue(), false};
 }
 
 void Click(int channel, void (*worker)()) {
@@ -145,8 +151,14 @@ void RunChannel3Body() {
   });
 }
 
-void RunWithTicket(RunTicket ticket, void (*body)()) {
-  ticket.WaitForTurn();
+void RunInTurn(Turn turn, void (*body)()) {
+  turn.ticket.WaitForTurn();
+  // The runs ahead of this one may have written to the box after the click
+  // emptied it, their lines or the no-match text. Emptying it again when the
+  // turn comes leaves this run's lines alone in the box, as if it had run alone.
+  if (turn.click_emptied_box && turn.ticket.FollowsAnotherRun()) {
+    GetControls()->SetText(Control::kResultBox, "");
+  }
   AutomationScope automation;
   body();
 }
@@ -157,20 +169,20 @@ void OnChannel1Clicked() { Click(1, ExtractChannel1); }
 void OnChannel2Clicked() { Click(2, ExtractChannel2); }
 void OnChannel3Clicked() { Click(3, ExtractChannel3); }
 
-void ExtractChannel1() { RunWithTicket(TakeTicket(1), RunChannel1Body); }
-void ExtractChannel2() { RunWithTicket(TakeTicket(2), RunChannel2Body); }
-void ExtractChannel3() { RunWithTicket(TakeTicket(3), RunChannel3Body); }
+void ExtractChannel1() { RunInTurn(TakeTurn(1), RunChannel1Body); }
+void ExtractChannel2() { RunInTurn(TakeTurn(2), RunChannel2Body); }
+void ExtractChannel3() { RunInTurn(TakeTurn(3), RunChannel3Body); }
 
 void RunChannel(int channel) {
   switch (channel) {
     case 1:
-      RunWithTicket(RunTicket::Enqueue(), RunChannel1Body);
+      RunInTurn({RunTicket::Enqueue(), false}, RunChannel1Body);
       break;
     case 2:
-      RunWithTicket(RunTicket::Enqueue(), RunChannel2Body);
+      RunInTurn({RunTicket::Enqueue(), false}, RunChannel2Body);
       break;
     case 3:
-      RunWithTicket(RunTicket::Enqueue(), RunChannel3Body);
+      RunInTurn({RunTicket::Enqueue(), false}, RunChannel3Body);
       break;
     default:
       break;

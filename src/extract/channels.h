@@ -15,7 +15,10 @@ void OnChannel1Clicked();
 void OnChannel2Clicked();
 void OnChannel3Clicked();
 
-// Worker bodies. Each waits for its turn in the run queue, runs the channel and leaves.
+// Worker bodies. Each waits for its turn in the run queue, runs the channel and
+// leaves. A run of channel 1 or 2 whose click came while another run was active
+// or queued empties the result box again when its turn comes, so that it leaves
+// its own lines only.
 void ExtractChannel1();
 void ExtractChannel2();
 void ExtractChannel3();

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/startup.h"
@@ -162,6 +164,27 @@ TEST_F(Channel3, AddressWithoutPathGivesEmptyHost) {
 
 class ChannelClicks : public ChannelTest {};
 
+// Headless controls that also keep every text appended to the result box, in
+// the order of the appends.
+class AppendRecordingControls : public HeadlessControls {
+ public:
+  void AppendResult(std::string_view text) override {
+    {
+      std::lock_guard lock(mutex_);
+      appended_ += text;
+    }
+    HeadlessControls::AppendResult(text);
+  }
+  std::string Appended() {
+    std::lock_guard lock(mutex_);
+    return appended_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string appended_;
+};
+
 TEST_F(ChannelClicks, EmptyAddressLeavesTheBoxAlone) {
   controls_->SetText(Control::kAddressBox, "");
   controls_->SetText(Control::kResultBox, "kept\r\n");
@@ -181,7 +204,8 @@ TEST_F(ChannelClicks, AddressOfBlanksRunsAndFindsNothing) {
 }
 
 // A click during a slow run queues behind it; the lines of the two runs never
-// interleave, and the runs keep the order of the clicks.
+// interleave, the runs keep the order of the clicks, and the queued run leaves
+// its own lines only, as if it had run alone.
 TEST_F(ChannelClicks, SecondClickQueuesBehindASlowRun) {
   std::string slow_page;
   std::string slow_lines;
@@ -193,6 +217,9 @@ TEST_F(ChannelClicks, SecondClickQueuesBehindASlowRun) {
     fast_page += "qvod%3A%2F%2F" + std::to_string(i) + "%7CF%7Cfast.rmvb%7C\n";
     fast_lines += "qvod://" + std::to_string(i) + "|F|fast.rmvb|\r\n";
   }
+  auto recording = std::make_shared<AppendRecordingControls>();
+  SetControls(recording);
+  controls_ = recording;
   // One slow page that carries both channels' forms of links.
   server().Put("/slow.asp", slow_page + fast_page, 200, "text/html", 400);
   controls_->SetText(Control::kAddressBox, server().Url("/slow.asp"));
@@ -201,8 +228,10 @@ TEST_F(ChannelClicks, SecondClickQueuesBehindASlowRun) {
   EXPECT_TRUE(controls_->Busy());
   ASSERT_TRUE(WaitForRuns());
   EXPECT_FALSE(controls_->Busy());
-  // Channel 2's click cleared the box while channel 1 was still fetching.
-  EXPECT_EQ(controls_->Text(Control::kResultBox), slow_lines + fast_lines);
+  // Channel 2's click cleared the box while channel 1 was still fetching, and
+  // its run cleared it again after channel 1 had listed its lines.
+  EXPECT_EQ(controls_->Text(Control::kResultBox), fast_lines);
+  EXPECT_EQ(recording->Appended(), slow_lines + fast_lines);
 }
 
 }  // namespace
