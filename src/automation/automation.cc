@@ -7,22 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gbk_text.h"
+
 namespace qvod::automation {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 std::mutex g_registry_mutex;
-std::map<std::string, Factory>& Registry() {
-  static std::map<std::string, Factory> registry;
+// ProgIDs are looked up without regard to ASCII letter case.
+using ProgIdMap = std::map<std::string, Factory, platform::FoldedLess>;
+ProgIdMap& Registry() {
+  static ProgIdMap registry;
   return registry;
 }
 
@@ -120,41 +114,26 @@ bool Variant::ToBytes(std::string& out) const {
   return false;
 }
 
-bool MemberIs(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<char>(x - 'A' + 'a');
-    }
-    if (y >= 'A' && y <= 'Z') {
-      y = static_cast<char>(y - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
+bool MemberIs(std::string_view a, std::string_view b) { return platform::FoldedEqual(a, b); }
 
 void RegisterProgId(std::string prog_id, Factory factory) {
   std::lock_guard lock(g_registry_mutex);
-  Registry()[Lower(prog_id)] = std::move(factory);
+  Registry().insert_or_assign(std::move(prog_id), std::move(factory));
 }
 
 void UnregisterProgId(std::string_view prog_id) {
   std::lock_guard lock(g_registry_mutex);
-  Registry().erase(Lower(prog_id));
+  const auto it = Registry().find(prog_id);
+  if (it != Registry().end()) {
+    Registry().erase(it);
+  }
 }
 
 ObjectRef CreateObject(std::string_view prog_id) {
   Factory factory;
   {
     std::lock_guard lock(g_registry_mutex);
-    const auto it = Registry().find(Lower(prog_id));
+    const auto it = Registry().find(prog_id);
     if (it == Registry().end()) {
       return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include "core/services.h"
 #include "platform/codepage.h"
+#include "platform/gbk_text.h"
 
 namespace qvod {
 namespace {
@@ -20,15 +21,7 @@ bool IsOddCount(std::size_t count) {
 
 // Returns the byte position of the first "*" that begins a character, or npos.
 std::size_t FindStar(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '*') {
-      return i;
-    }
-    i += platform::IsLeadByte(c) ? 2 : 1;
-  }
-  return std::string::npos;
+  return platform::FindAtCharStart(text, "*", false);
 }
 
 // Returns suffix without its trailing ASCII and full-width (A1 A1) spaces. The
@@ -45,8 +38,8 @@ std::string_view TrimBlanks(std::string_view suffix) {
                static_cast<unsigned char>(suffix[i + 1]) == 0xA1) {
       i += 2;
     } else {
-      i += platform::IsLeadByte(c) ? 2 : 1;
-      kept_end = i < suffix.size() ? i : suffix.size();
+      i = platform::NextChar(suffix, i);
+      kept_end = i;
     }
   }
   return suffix.substr(0, kept_end);

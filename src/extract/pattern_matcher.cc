@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/gbk_text.h"
+
 namespace qvod {
 namespace {
 
@@ -25,8 +27,6 @@ std::int32_t Truncate(double d) {
   }
   return static_cast<std::int32_t>(d);
 }
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -134,21 +134,11 @@ std::int32_t PatternMatcher::FindPosition(double first_index, const std::string&
   if (found.empty()) {
     return 0;
   }
-  const bool fold = Engine.GetBool("IgnoreCase");
-  const std::size_t m = found.size();
-  for (std::size_t p = from; p + m <= n;) {
-    bool equal = true;
-    for (std::size_t k = 0; k < m && equal; ++k) {
-      const char a = SearchedText[p + k];
-      const char b = found[k];
-      equal = fold ? FoldAscii(a) == FoldAscii(b) : a == b;
-    }
-    if (equal) {
-      return p > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
-                 ? kNotFound
-                 : static_cast<std::int32_t>(p);
-    }
-    p += static_cast<unsigned char>(SearchedText[p]) >= 0x80 ? 2 : 1;
+  const std::size_t p =
+      platform::FindAtCharStart(SearchedText, found, Engine.GetBool("IgnoreCase"), from);
+  if (p != std::string::npos &&
+      p <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return static_cast<std::int32_t>(p);
   }
   return kNotFound;
 }

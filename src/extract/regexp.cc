@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "automation/automation.h"
-#include "extract/literal_search.h"
+#include "platform/gbk_text.h"
 #include "platform/codepage.h"
 
 namespace qvod {
@@ -395,7 +395,7 @@ class MatchSet {
     const LiteralChain& chain = compiled_->chain;
     const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
-    std::vector<extract::LiteralFinder> finders;
+    std::vector<platform::LiteralFinder> finders;
     finders.reserve(chain.literals.size());
     for (const std::string& literal : chain.literals) {
       finders.emplace_back(literal, chain.fold);
@@ -407,7 +407,7 @@ class MatchSet {
     std::size_t pos = 0;
     while (pos < n) {
       const std::size_t p = finders[0].Find(s, pos, n);
-      if (p == extract::LiteralFinder::kNotFound) {
+      if (p == platform::LiteralFinder::kNotFound) {
         break;
       }
       if (!line_known || line_end < p) {
@@ -421,7 +421,7 @@ class MatchSet {
       bool complete = true;
       for (std::size_t k = 1; k <= g; ++k) {
         const std::size_t at = finders[k].Find(s, q, line_end);
-        if (at == extract::LiteralFinder::kNotFound) {
+        if (at == platform::LiteralFinder::kNotFound) {
           complete = false;
           break;
         }
@@ -562,7 +562,7 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
   const LiteralChain& chain = compiled_->chain;
   const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t n = gbk.size();
-  std::vector<extract::LiteralFinder> finders;
+  std::vector<platform::LiteralFinder> finders;
   finders.reserve(chain.literals.size());
   for (const std::string& literal : chain.literals) {
     finders.emplace_back(literal, chain.fold);
@@ -581,7 +581,7 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
   const auto find = [&](std::size_t k, std::size_t from, std::size_t end) {
     for (;;) {
       const std::size_t at = finders[k].Find(s, from, end);
-      if (at == extract::LiteralFinder::kNotFound || starts_character(at)) {
+      if (at == platform::LiteralFinder::kNotFound || starts_character(at)) {
         return at;
       }
       from = at + 1;
@@ -595,7 +595,7 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
   std::size_t pos = 0;
   while (pos < n) {
     const std::size_t p = find(0, pos, n);
-    if (p == extract::LiteralFinder::kNotFound) {
+    if (p == platform::LiteralFinder::kNotFound) {
       break;
     }
     const std::size_t units_before = units;
@@ -610,7 +610,7 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
     bool complete = true;
     for (std::size_t k = 1; k <= g; ++k) {
       const std::size_t at = find(k, q, line_end);
-      if (at == extract::LiteralFinder::kNotFound) {
+      if (at == platform::LiteralFinder::kNotFound) {
         complete = false;
         break;
       }

@@ -5,28 +5,13 @@
 #include <span>
 #include <vector>
 
-#include "extract/literal_search.h"
 #include "platform/codepage.h"
+#include "platform/gbk_text.h"
 
 namespace qvod {
 namespace {
 
-bool IsHigh(unsigned char c) { return c >= 0x80; }
-
-// Returns true when position c, with `known` a character start at or before
-// it, is itself a character start. Any byte below 0x80 ends a character (as a
-// single byte or as the second byte of a pair), so only the run of bytes of
-// 0x80 or above right before c decides: c starts a character when that run,
-// counted back no further than `known`, has even length.
-bool IsCharStart(const unsigned char* s, std::size_t known, std::size_t c) {
-  std::size_t run = 0;
-  while (c - run > known && IsHigh(s[c - run - 1])) {
-    ++run;
-  }
-  return run % 2 == 0;
-}
-
-constexpr std::size_t kNone = extract::LiteralFinder::kNotFound;
+constexpr std::size_t kNone = platform::LiteralFinder::kNotFound;
 
 struct Pair {
   std::string_view find;
@@ -34,20 +19,19 @@ struct Pair {
 };
 
 bool SameByte(char a, char b, bool fold) {
-  return a == b || (fold && extract::FoldAsciiByte(static_cast<unsigned char>(a)) ==
-                                extract::FoldAsciiByte(static_cast<unsigned char>(b)));
+  return a == b || (fold && platform::LowerAscii(a) == platform::LowerAscii(b));
+}
+
+bool IsAscii(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return platform::IsLeadByte(static_cast<unsigned char>(c)); });
 }
 
 // Returns true when some occurrence of a could share a byte with one of b:
 // a suffix of one is a prefix of the other, or one lies inside the other.
 bool CanOverlap(std::string_view a, std::string_view b, bool fold) {
   const auto equal = [fold](std::string_view x, std::string_view y) {
-    for (std::size_t k = 0; k < x.size(); ++k) {
-      if (!SameByte(x[k], y[k], fold)) {
-        return false;
-      }
-    }
-    return true;
+    return platform::MatchesAt(x, 0, y, fold);
   };
   const std::string_view& shorter = a.size() <= b.size() ? a : b;
   const std::string_view& longer = a.size() <= b.size() ? b : a;
@@ -75,15 +59,8 @@ bool CanOverlap(std::string_view a, std::string_view b, bool fold) {
 //    sees an occurrence that an earlier pair made or joined together.
 bool CanReplaceInOnePass(std::span<const Pair> pairs, bool fold) {
   for (const Pair& p : pairs) {
-    for (const char c : p.find) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        return false;
-      }
-    }
-    for (const char c : p.replacement) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        return false;
-      }
+    if (!IsAscii(p.find) || !IsAscii(p.replacement)) {
+      return false;
     }
   }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -112,9 +89,15 @@ bool CanReplaceInOnePass(std::span<const Pair> pairs, bool fold) {
 // left takes it.
 class PairScanner {
  public:
-  PairScanner(const unsigned char* s, std::size_t n, std::span<const Pair> pairs, std::size_t start,
+  PairScanner(std::string_view text, std::span<const Pair> pairs, std::size_t start,
               std::size_t limit, bool fold)
-      : s_(s), n_(n), pairs_(pairs), limit_(limit), known_(start), from_(start) {
+      : text_(text),
+        s_(reinterpret_cast<const unsigned char*>(text.data())),
+        n_(text.size()),
+        pairs_(pairs),
+        limit_(limit),
+        known_(start),
+        from_(start) {
     finders_.reserve(pairs.size());
     for (const Pair& p : pairs) {
       candidates_.Add(p.find, fold);
@@ -137,7 +120,7 @@ class PairScanner {
       }
       if (k == pairs_.size()) {
         from_ = c + 1;
-      } else if (!IsCharStart(s_, known_, c)) {
+      } else if (!platform::IsCharStart(text_, known_, c)) {
         // Whether c starts a character is settled only for a whole occurrence,
         // counting back no further than the last known character start. Here c
         // is a second byte, so the next byte starts a character.
@@ -155,13 +138,14 @@ class PairScanner {
   }
 
  private:
+  std::string_view text_;
   const unsigned char* s_;
   std::size_t n_;
   std::span<const Pair> pairs_;
   std::size_t limit_;
-  extract::MultiCandidateFinder candidates_;
-  std::vector<extract::LiteralFinder> finders_;
-  std::size_t made_[extract::MultiCandidateFinder::kMaxLiterals] = {};
+  platform::MultiCandidateFinder candidates_;
+  std::vector<platform::LiteralFinder> finders_;
+  std::size_t made_[platform::MultiCandidateFinder::kMaxLiterals] = {};
   std::size_t known_;  // a character start of the scan at or before from_
   std::size_t from_;   // where the search for the next candidate goes on
 };
@@ -178,8 +162,7 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   if (n == 0 || start >= n || limit == 0) {
     return;
   }
-  PairScanner scanner(reinterpret_cast<const unsigned char*>(text.data()), n, pairs, start, limit,
-                      fold);
+  PairScanner scanner(text, pairs, start, limit, fold);
   bool grows = false;    // some replacement is longer than its find text
   bool shrinks = false;  // some replacement is shorter
   for (const Pair& p : pairs) {
@@ -279,21 +262,6 @@ char16_t HexValue(char16_t c) {
   return static_cast<char16_t>(c - 'A' + 10);
 }
 
-// Returns the 1-based-free (zero-based) offset of the first occurrence of
-// marker in text at a character start, comparing bytes exactly, or npos. An
-// empty marker never occurs.
-std::size_t FindAtCharStart(std::string_view text, std::string_view marker) {
-  if (marker.empty()) {
-    return std::string_view::npos;
-  }
-  const Pair pair[] = {{marker, {}}};
-  PairScanner scanner(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pair, 0,
-                      kNone, false);
-  std::size_t at = 0;
-  std::size_t k = 0;
-  return scanner.Next(at, k) ? at : std::string_view::npos;
-}
-
 }  // namespace
 
 std::string ReplacePairs(std::string text, const ReplaceOptions& options, std::string_view find1,
@@ -342,12 +310,12 @@ std::string ReplacePairs(std::string text, std::string_view find1, std::string_v
 
 std::string TextBetween(std::string_view text, std::string_view start_marker,
                         std::string_view end_marker) {
-  const std::size_t p = FindAtCharStart(text, start_marker);
+  const std::size_t p = platform::FindAtCharStart(text, start_marker, false);
   if (p == std::string_view::npos) {
     return {};
   }
   const std::string_view tail = text.substr(p + start_marker.size());
-  const std::size_t q = FindAtCharStart(tail, end_marker);
+  const std::size_t q = platform::FindAtCharStart(tail, end_marker, false);
   if (q == std::string_view::npos) {
     return {};
   }

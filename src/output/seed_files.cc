@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "output/file_io.h"
 #include "platform/codepage.h"
+#include "platform/gbk_text.h"
 
 namespace qvod {
 namespace {
@@ -44,44 +45,6 @@ constexpr char kNoSeedFiles[] = "\xC3\xBB\xD3\xD0\xC8\xCE\xBA\xCE\xD6\xD6\xD7\xD
 constexpr char kChooseProperSeedFiles[] =
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD5\xFD\xC8\xB7\xB5\xC4\xD6\xD6\xD7\xD3\xCE\xC4\xBC\xFE\xA3\xA1";
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-unsigned char FoldCase(unsigned char c) {
-  return IsAsciiLetter(c) ? static_cast<unsigned char>(c | 0x20) : c;
-}
-
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view what,
-               bool case_insensitive) {
-  if (text.size() - at < what.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < what.size(); ++k) {
-    const auto a = static_cast<unsigned char>(text[at + k]);
-    const auto b = static_cast<unsigned char>(what[k]);
-    if (a != b && !(case_insensitive && FoldCase(a) == FoldCase(b))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Returns the byte position of the first occurrence of what that begins a
-// character of text, or npos. An empty what occurs nowhere.
-std::size_t FindByCharacters(std::string_view text, std::string_view what, bool case_insensitive,
-                             std::size_t from = 0) {
-  if (what.empty()) {
-    return std::string_view::npos;
-  }
-  std::size_t i = from;
-  while (i < text.size()) {
-    if (MatchesAt(text, i, what, case_insensitive)) {
-      return i;
-    }
-    i += platform::IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter) {
@@ -95,7 +58,7 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view delim
   }
   std::size_t start = 0;
   for (;;) {
-    const std::size_t at = FindByCharacters(text, delimiter, false, start);
+    const std::size_t at = platform::FindAtCharStart(text, delimiter, false, start);
     if (at == std::string_view::npos) {
       break;
     }
@@ -116,7 +79,7 @@ int CollectNames(std::string_view text, std::string_view delimiter, std::string_
   const std::vector<std::string> pieces = SplitText(text, delimiter);
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     const std::string& piece = pieces[k];
-    const std::size_t at = FindByCharacters(piece, marker, case_insensitive);
+    const std::size_t at = platform::FindAtCharStart(piece, marker, case_insensitive);
     if (at == std::string_view::npos) {
       continue;
     }

@@ -12,14 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gbk_text.h"  // IsLeadByte, the scan rule these conversions share
+
 namespace qvod::platform {
 
 // The code point that stands for the stray byte b (0x80..0xFF) in Unicode.
 constexpr char32_t kStrayByteBase = 0x10FF00;
-
-// Returns true when c is a lead byte by the scan rule of the core: any byte of
-// 0x80 or above starts a double-byte character.
-constexpr bool IsLeadByte(unsigned char c) { return c >= 0x80; }
 
 // Returns the UTF-16 form of gbk.
 std::u16string GbkToUtf16(std::string_view gbk);

@@ -1,21 +1,130 @@
-// Fast search for a short literal in a byte string, optionally treating the
-// ASCII letters without regard to case. Private to src/extract.
+// The GBK text vocabulary: how the core steps through a text of GBK (code
+// page 936) bytes, finds a literal in it and folds ASCII letter case.
+//
+// The scan rule of the core: a byte of 0x80 or above and the byte after it are
+// one character, whatever that second byte is; any other byte is a character
+// of its own. So a byte below 0x80 always ends a character, either alone or as
+// the second byte of a pair, and whether a position starts a character
+// depends only on the run of bytes of 0x80 or above right before it.
+//
+// Case folding touches ASCII letters only. The text conversions (LowerAscii,
+// UpperAscii of a text) step over double-byte characters, so a second byte
+// that happens to be a letter keeps its value. The comparisons (FoldedEqual,
+// MatchesAt, LiteralFinder and the finds built on it) fold byte for byte: both
+// sides are compared at the same character boundaries, and a letter byte is
+// folded wherever it stands.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace qvod::extract {
+namespace qvod::platform {
 
-inline unsigned char FoldAsciiByte(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+// Returns true when c is a lead byte by the scan rule of the core: any byte of
+// 0x80 or above starts a double-byte character.
+constexpr bool IsLeadByte(unsigned char c) { return c >= 0x80; }
+
+// Returns the number of bytes (1 or 2) of the character whose first byte is c.
+constexpr std::size_t CharLength(unsigned char c) { return IsLeadByte(c) ? 2 : 1; }
+
+// Returns the start of the character after the one that starts at pos, at
+// most text.size() (a lead byte that ends the text is a character of its own).
+// Needs pos < text.size().
+constexpr std::size_t NextChar(std::string_view text, std::size_t pos) {
+  const std::size_t next = pos + CharLength(static_cast<unsigned char>(text[pos]));
+  return next < text.size() ? next : text.size();
 }
 
+// Returns true when pos starts a character of text, given known, a character
+// start at or before pos. Only the bytes from known to pos are read. Needs
+// known <= pos <= text.size().
+constexpr bool IsCharStart(std::string_view text, std::size_t known, std::size_t pos) {
+  std::size_t run = 0;  // bytes of 0x80 or above right before pos, back to known
+  while (pos - run > known && IsLeadByte(static_cast<unsigned char>(text[pos - run - 1]))) {
+    ++run;
+  }
+  return run % 2 == 0;
+}
+
+// Returns true when c is an ASCII letter.
+constexpr bool IsAsciiLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Returns c in lower case when it is an ASCII capital letter, else c.
+constexpr unsigned char LowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+constexpr char LowerAscii(char c) {
+  return static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+}
+
+// Returns c in upper case when it is an ASCII small letter, else c.
+constexpr unsigned char UpperAscii(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+constexpr char UpperAscii(char c) {
+  return static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+}
+
+// Returns c with the case of an ASCII letter swapped, else c.
+constexpr unsigned char OtherAsciiCase(unsigned char c) {
+  return IsAsciiLetter(c) ? static_cast<unsigned char>(c ^ 0x20) : c;
+}
+
+// Returns text with its ASCII letters in lower case; the second byte of a
+// double-byte character is left as it is.
+std::string LowerAscii(std::string text);
+
+// Returns text with its ASCII letters in upper case; the second byte of a
+// double-byte character is left as it is.
+std::string UpperAscii(std::string text);
+
+// Returns true when needle stands in text at pos: byte for byte, or with ASCII
+// letters folded when fold is set. False when it does not fit before the end.
+inline bool MatchesAt(std::string_view text, std::size_t pos, std::string_view needle, bool fold) {
+  if (pos > text.size() || text.size() - pos < needle.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    const auto a = static_cast<unsigned char>(text[pos + k]);
+    const auto b = static_cast<unsigned char>(needle[k]);
+    if (a != b && !(fold && LowerAscii(a) == LowerAscii(b))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Returns true when a and b are the same bytes once ASCII letters are folded.
+inline bool FoldedEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchesAt(a, 0, b, true);
+}
+
+// Orders texts by their bytes with ASCII letters folded, as a key order for
+// names looked up without regard to case: two texts are equivalent exactly
+// when they are FoldedEqual.
+struct FoldedLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// Returns the first position at or after from where needle stands in text (as
+// MatchesAt) and that starts a character of the scan that begins at from; npos
+// when there is none or when needle is empty. from is taken as a character
+// start. Linear in the size of text.
+std::size_t FindAtCharStart(std::string_view text, std::string_view needle, bool fold,
+                            std::size_t from = 0);
+
+// Finds a short literal in bytes, sixteen positions at a time where SSE2 is
+// available, optionally with ASCII letters folded. It looks at bytes only: a
+// position it reports may lie inside a double-byte character (FindAtCharStart
+// adds that check).
 class LiteralFinder {
  public:
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
@@ -28,17 +137,18 @@ class LiteralFinder {
     const unsigned char first = m_ > 0 ? literal_[0] : 0;
     const unsigned char second = m_ > 1 ? literal_[1] : 0;
     a_[0] = first;
-    a_[1] = fold ? OtherCase(first) : first;
+    a_[1] = fold ? OtherAsciiCase(first) : first;
     b_[0] = second;
-    b_[1] = fold ? OtherCase(second) : second;
+    b_[1] = fold ? OtherAsciiCase(second) : second;
   }
 
+  // Returns the size of the literal in bytes.
   std::size_t size() const { return m_; }
 
   // Returns true when the literal occurs at s.
   bool At(const unsigned char* s) const {
     for (std::size_t k = 0; k < m_; ++k) {
-      if (s[k] != literal_[k] && !(fold_ && FoldAsciiByte(s[k]) == FoldAsciiByte(literal_[k]))) {
+      if (s[k] != literal_[k] && !(fold_ && LowerAscii(s[k]) == LowerAscii(literal_[k]))) {
         return false;
       }
     }
@@ -70,16 +180,6 @@ class LiteralFinder {
   }
 
  private:
-  static unsigned char OtherCase(unsigned char c) {
-    if (c >= 'a' && c <= 'z') {
-      return static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    if (c >= 'A' && c <= 'Z') {
-      return static_cast<unsigned char>(c - 'A' + 'a');
-    }
-    return c;
-  }
-
   // Returns the first position in [i, last] whose byte matches the literal's
   // first byte and, for literals of two bytes or more, whose next byte matches
   // its second; last + 1 when there is none. Needs last + m_ <= size of s.
@@ -125,20 +225,22 @@ class LiteralFinder {
 };
 
 // Candidates for several literals at once (up to kMaxLiterals): positions
-// where any of them could start, judged by its first two bytes as above.
+// where any of them could start, judged by its first two bytes as
+// LiteralFinder judges them. Like LiteralFinder it looks at bytes only.
 class MultiCandidateFinder {
  public:
   static constexpr std::size_t kMaxLiterals = 5;
 
+  // Adds a literal of one byte or more; at most kMaxLiterals in all.
   void Add(std::string_view literal, bool fold) {
     Entry& e = entries_[count_++];
     const auto first = static_cast<unsigned char>(literal[0]);
     const auto second = static_cast<unsigned char>(literal.size() > 1 ? literal[1] : 0);
     e.pair = literal.size() > 1;
     e.a[0] = first;
-    e.a[1] = fold ? OtherCase(first) : first;
+    e.a[1] = fold ? OtherAsciiCase(first) : first;
     e.b[0] = second;
-    e.b[1] = fold ? OtherCase(second) : second;
+    e.b[1] = fold ? OtherAsciiCase(second) : second;
   }
 
   // Returns the first position in [i, n) that may start one of the literals,
@@ -238,18 +340,8 @@ class MultiCandidateFinder {
     unsigned char b[2] = {};
   };
 
-  static unsigned char OtherCase(unsigned char c) {
-    if (c >= 'a' && c <= 'z') {
-      return static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    if (c >= 'A' && c <= 'Z') {
-      return static_cast<unsigned char>(c - 'A' + 'a');
-    }
-    return c;
-  }
-
   Entry entries_[kMaxLiterals];
   std::size_t count_ = 0;
 };
 
-}  // namespace qvod::extract
+}  // namespace qvod::platform
