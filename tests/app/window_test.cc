@@ -16,7 +16,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "app/control_table.h"
 #include "app/qt/hyperlink_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_controls.h"
@@ -39,6 +42,9 @@ namespace qvod {
 namespace {
 
 QString U(const char8_t* utf8) { return QString::fromUtf8(utf8); }
+QString U(std::u8string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 // Runs body on a worker thread while this (the window's) thread keeps
 // dispatching events, as the window's thread does while workers run.
@@ -101,57 +107,77 @@ class WindowTest : public ::testing::Test {
   std::shared_ptr<HeadlessServices> services_;
 };
 
+// The Qt class that each kind of control of the table becomes.
+const char* QtClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kGroupBox:
+      return "QGroupBox";
+    case ControlKind::kOneLineEdit:
+      return "QLineEdit";
+    case ControlKind::kMultiLineEdit:
+      return "QPlainTextEdit";
+    case ControlKind::kButton:
+      return "QPushButton";
+    case ControlKind::kLabel:
+      return "QLabel";
+    case ControlKind::kHyperlinkBox:
+      return "qvod::HyperlinkBox";
+  }
+  return "";
+}
+
+QColor QtColour(Rgb color) { return QColor(color.red, color.green, color.blue); }
+
 TEST_F(WindowTest, EveryControlHasItsNameKindParentPlaceAndText) {
-  struct Row {
-    const char8_t* name;
-    const char* kind;
-    const char8_t* parent;  // nullptr: the window
-    QRect geometry;
-    const char8_t* text;
-  };
-  const Row rows[] = {
-      {u8"分组框1", "QGroupBox", nullptr, {8, 8, 472, 248}, u8""},
-      {u8"编辑框1",
-       "QLineEdit",
-       u8"分组框1",
-       {8, 16, 384, 24},
-       u8"http://www.example-movies.test/movie.asp?id=4983"},
-      {u8"按钮2", "QPushButton", u8"分组框1", {400, 16, 64, 24}, u8"清除"},
-      {u8"编辑框2", "QPlainTextEdit", u8"分组框1", {8, 56, 456, 176}, u8""},
-      {u8"分组框2", "QGroupBox", nullptr, {8, 264, 224, 64}, u8"查询"},
-      {u8"查询1", "QPushButton", u8"分组框2", {24, 24, 48, 24}, u8"通道1"},
-      {u8"查询2", "QPushButton", u8"分组框2", {88, 24, 48, 24}, u8"通道2"},
-      {u8"查询3", "QPushButton", u8"分组框2", {160, 24, 48, 24}, u8"通道3"},
-      {u8"分组框3", "QGroupBox", nullptr, {240, 264, 240, 64}, u8"操作"},
-      {u8"保存地址", "QPushButton", u8"分组框3", {16, 24, 64, 24}, u8"保存地址"},
-      {u8"一键转种", "QPushButton", u8"分组框3", {96, 24, 64, 24}, u8"一键转种"},
-      {u8"按钮1", "QPushButton", u8"分组框3", {176, 24, 56, 24}, u8"强制结束"},
-      {u8"分组框4", "QGroupBox", nullptr, {8, 336, 472, 48}, u8"改名"},
-      {u8"编辑框3", "QLineEdit", u8"分组框4", {64, 16, 112, 24}, u8""},
-      {u8"标签1", "QLabel", u8"分组框4", {216, 16, 16, 24}, u8"改"},
-      {u8"编辑框4", "QLineEdit", u8"分组框4", {264, 16, 112, 24}, u8""},
-      {u8"批量改名", "QPushButton", u8"分组框4", {408, 16, 56, 24}, u8"批量改名"},
-      {u8"标签2", "QLabel", nullptr, {8, 384, 416, 16}, u8""},
-      {u8"超级链接框1", "qvod::HyperlinkBox", nullptr, {424, 384, 56, 16}, u8"版本V1.0"},
-  };
-  for (const Row& row : rows) {
-    const QString name = U(row.name);
+  for (const ControlSpec& spec : MainWindowControls()) {
+    const QString name = U(spec.name);
     SCOPED_TRACE(name.toStdString());
     const QWidget* widget = window_->findChild<QWidget*>(name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), row.kind);
+    EXPECT_STREQ(widget->metaObject()->className(), QtClassOf(spec.kind));
     const QObject* parent =
-        row.parent == nullptr ? window_.get() : window_->findChild<QWidget*>(U(row.parent));
+        spec.parent.empty() ? window_.get() : window_->findChild<QWidget*>(U(spec.parent));
     EXPECT_EQ(widget->parent(), parent);
-    EXPECT_EQ(widget->geometry(), row.geometry);
-    EXPECT_EQ(WidgetText(widget), U(row.text));
+    EXPECT_EQ(widget->geometry(),
+              QRect(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height));
+    EXPECT_EQ(WidgetText(widget), U(spec.text));
+    EXPECT_EQ(widget->font().pixelSize(),
+              spec.font_px != 0 ? spec.font_px : kMainWindowSpec.font_px);
+
+    const QPalette& palette = widget->palette();
+    switch (spec.kind) {
+      case ControlKind::kOneLineEdit:
+      case ControlKind::kMultiLineEdit:
+        ASSERT_TRUE(spec.text_color && spec.background);
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), QtColour(*spec.text_color));
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), QtColour(*spec.background));
+        break;
+      case ControlKind::kLabel:
+        if (spec.text_color) {
+          EXPECT_EQ(palette.color(QPalette::WindowText), QtColour(*spec.text_color));
+        }
+        break;
+      case ControlKind::kHyperlinkBox:
+        ASSERT_TRUE(spec.text_color);
+        EXPECT_EQ(qobject_cast<const HyperlinkBox*>(widget)->NormalColor(),
+                  QtColour(*spec.text_color));
+        EXPECT_EQ(qobject_cast<const HyperlinkBox*>(widget)->CurrentColor(),
+                  QtColour(*spec.text_color));
+        break;
+      default:
+        break;
+    }
+    // Without a background of its own the window's button face shows through.
+    if (spec.kind != ControlKind::kOneLineEdit && spec.kind != ControlKind::kMultiLineEdit) {
+      EXPECT_EQ(widget->autoFillBackground(), spec.background.has_value());
+    }
   }
   // No control beyond the table.
   qsizetype named = 0;
   for (const QWidget* widget : window_->findChildren<QWidget*>()) {
     named += widget->objectName().isEmpty() || widget->objectName().startsWith("qt_") ? 0 : 1;
   }
-  EXPECT_EQ(named, static_cast<qsizetype>(std::size(rows)));
+  EXPECT_EQ(named, static_cast<qsizetype>(MainWindowControls().size()));
 }
 
 TEST_F(WindowTest, WindowIsFixedCentredAndCannotBeMaximised) {

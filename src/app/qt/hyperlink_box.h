@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/control_table.h"
+
 namespace qvod {
 
 class HyperlinkBox : public QWidget {
@@ -48,8 +50,8 @@ class HyperlinkBox : public QWidget {
   QString caption_;
   QString address_;
   QColor normal_{192, 192, 192};
-  QColor hover_{51, 153, 255};
-  QColor visited_color_{192, 192, 192};
+  QColor hover_{kLinkHoverColor.red, kLinkHoverColor.green, kLinkHoverColor.blue};
+  QColor visited_color_{kLinkVisitedColor.red, kLinkVisitedColor.green, kLinkVisitedColor.blue};
   bool hovered_ = false;
   bool visited_ = false;
 };

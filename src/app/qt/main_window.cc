@@ -12,55 +12,16 @@
 #include <limits>
 #include <map>
 
+#include "app/control_table.h"
 #include "app/qt/hyperlink_box.h"
-#include "app/startup.h"
-#include "extract/channels.h"
-#include "output/address_list.h"
-#include "output/seed_files.h"
+#include "app/qt/qt_controls.h"
 
 namespace qvod {
 namespace {
 
-enum class Kind { kGroup, kOneLineEdit, kMultiLineEdit, kButton, kLabel, kLink };
-
-struct ControlEntry {
-  const char8_t* name;
-  Kind kind;
-  const char8_t* parent;  // nullptr: the window
-  QRect geometry;
-  const char8_t* text;
-  void (*on_click)();
-};
-
-// Every control of the window, parents before their children.
-const ControlEntry kControls[] = {
-    {u8"分组框1", Kind::kGroup, nullptr, {8, 8, 472, 248}, u8"", nullptr},
-    {u8"编辑框1",
-     Kind::kOneLineEdit,
-     u8"分组框1",
-     {8, 16, 384, 24},
-     u8"http://www.example-movies.test/movie.asp?id=4983",
-     nullptr},
-    {u8"按钮2", Kind::kButton, u8"分组框1", {400, 16, 64, 24}, u8"清除", OnClearClicked},
-    {u8"编辑框2", Kind::kMultiLineEdit, u8"分组框1", {8, 56, 456, 176}, u8"", nullptr},
-    {u8"分组框2", Kind::kGroup, nullptr, {8, 264, 224, 64}, u8"查询", nullptr},
-    {u8"查询1", Kind::kButton, u8"分组框2", {24, 24, 48, 24}, u8"通道1", OnChannel1Clicked},
-    {u8"查询2", Kind::kButton, u8"分组框2", {88, 24, 48, 24}, u8"通道2", OnChannel2Clicked},
-    {u8"查询3", Kind::kButton, u8"分组框2", {160, 24, 48, 24}, u8"通道3", OnChannel3Clicked},
-    {u8"分组框3", Kind::kGroup, nullptr, {240, 264, 240, 64}, u8"操作", nullptr},
-    {u8"保存地址", Kind::kButton, u8"分组框3", {16, 24, 64, 24}, u8"保存地址", SaveAddressList},
-    {u8"一键转种", Kind::kButton, u8"分组框3", {96, 24, 64, 24}, u8"一键转种", WriteSeedFiles},
-    {u8"按钮1", Kind::kButton, u8"分组框3", {176, 24, 56, 24}, u8"强制结束", OnForceQuitClicked},
-    {u8"分组框4", Kind::kGroup, nullptr, {8, 336, 472, 48}, u8"改名", nullptr},
-    {u8"编辑框3", Kind::kOneLineEdit, u8"分组框4", {64, 16, 112, 24}, u8"", nullptr},
-    {u8"标签1", Kind::kLabel, u8"分组框4", {216, 16, 16, 24}, u8"改", nullptr},
-    {u8"编辑框4", Kind::kOneLineEdit, u8"分组框4", {264, 16, 112, 24}, u8"", nullptr},
-    {u8"批量改名", Kind::kButton, u8"分组框4", {408, 16, 56, 24}, u8"批量改名", BatchRename},
-    {u8"标签2", Kind::kLabel, nullptr, {8, 384, 416, 16}, u8"", nullptr},
-    {u8"超级链接框1", Kind::kLink, nullptr, {424, 384, 56, 16}, u8"版本V1.0", nullptr},
-};
-
-const QColor kSilverText(192, 192, 192);
+QString FromUtf8(std::u8string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A CJK face first, so that the captions render wherever such a font exists.
 QFont ChineseFont(int pixel_size) {
@@ -72,40 +33,80 @@ QFont ChineseFont(int pixel_size) {
   return font;
 }
 
-// Edit boxes: black on white, and no visible selection without the focus.
-void SetEditPalette(QWidget* edit) {
+// Edit boxes: their own text and background colours, and a selection drawn
+// as plain text while the window is inactive.
+void SetEditColours(QWidget* edit, const ControlSpec& spec) {
   QPalette palette = edit->palette();
-  palette.setColor(QPalette::All, QPalette::Base, Qt::white);
-  palette.setColor(QPalette::All, QPalette::Text, Qt::black);
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  const QColor text = spec.text_color ? ToQColor(*spec.text_color) : QColor(Qt::black);
+  const QColor base = spec.background ? ToQColor(*spec.background) : QColor(Qt::white);
+  palette.setColor(QPalette::All, QPalette::Base, base);
+  palette.setColor(QPalette::All, QPalette::Text, text);
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, base);
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
   edit->setPalette(palette);
 }
 
-void SetTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
+void SetLabelColours(QWidget* label, const ControlSpec& spec) {
+  QPalette palette = label->palette();
+  if (spec.text_color) {
+    palette.setColor(QPalette::WindowText, ToQColor(*spec.text_color));
+  }
+  if (spec.background) {
+    palette.setColor(QPalette::Window, ToQColor(*spec.background));
+    label->setAutoFillBackground(true);
+  }
+  label->setPalette(palette);
 }
 
-QLineEdit* MakeOneLineEdit(QWidget* parent, int pixel_size) {
-  auto* edit = new QLineEdit(parent);
-  edit->setFont(ChineseFont(pixel_size));
-  edit->setMaxLength(std::numeric_limits<int>::max());
-  SetEditPalette(edit);
-  return edit;
-}
-
-QPlainTextEdit* MakeResultBox(QWidget* parent) {
-  auto* edit = new QPlainTextEdit(parent);
-  edit->setFont(ChineseFont(14));
-  edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-  edit->setLineWidth(1);
-  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  SetEditPalette(edit);
-  return edit;
+QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context) {
+  const QString text = FromUtf8(spec.text);
+  switch (spec.kind) {
+    case ControlKind::kGroupBox:
+      return new QGroupBox(text, parent);
+    case ControlKind::kOneLineEdit: {
+      auto* edit = new QLineEdit(parent);
+      edit->setMaxLength(std::numeric_limits<int>::max());
+      edit->setText(text);
+      edit->setCursorPosition(0);
+      SetEditColours(edit, spec);
+      return edit;
+    }
+    case ControlKind::kMultiLineEdit: {
+      auto* edit = new QPlainTextEdit(parent);
+      edit->setFrameStyle(QFrame::Box | QFrame::Plain);
+      edit->setLineWidth(1);
+      edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      edit->setPlainText(text);
+      SetEditColours(edit, spec);
+      return edit;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(text, parent);
+      if (spec.on_click != nullptr) {
+        QObject::connect(button, &QPushButton::clicked, context,
+                         [proc = spec.on_click] { proc(); });
+      }
+      return button;
+    }
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      label->setFrameShape(QFrame::NoFrame);
+      SetLabelColours(label, spec);
+      return label;
+    }
+    case ControlKind::kHyperlinkBox: {
+      auto* link = new HyperlinkBox(parent);
+      link->SetCaption(text);
+      if (spec.text_color) {
+        link->SetNormalColor(ToQColor(*spec.text_color));
+      }
+      return link;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -116,62 +117,26 @@ MainWindow::MainWindow(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("MainWindow"));
   setFixedSize(kClientSize);
-  setFont(ChineseFont(12));
+  setFont(ChineseFont(kMainWindowSpec.font_px));
 
   std::map<std::u8string_view, QWidget*> by_name;
-  for (const ControlEntry& entry : kControls) {
-    QWidget* parent_widget = entry.parent == nullptr ? this : by_name.at(entry.parent);
-    const QString text = QString::fromUtf8(entry.text);
-    QWidget* widget = nullptr;
-    switch (entry.kind) {
-      case Kind::kGroup:
-        widget = new QGroupBox(text, parent_widget);
-        break;
-      case Kind::kOneLineEdit: {
-        QLineEdit* edit = MakeOneLineEdit(parent_widget, 14);
-        edit->setText(text);
-        edit->setCursorPosition(0);
-        widget = edit;
-        break;
-      }
-      case Kind::kMultiLineEdit:
-        result_box_ = MakeResultBox(parent_widget);
-        result_box_->setPlainText(text);
-        widget = result_box_;
-        break;
-      case Kind::kButton: {
-        auto* button = new QPushButton(text, parent_widget);
-        if (entry.on_click != nullptr) {
-          connect(button, &QPushButton::clicked, this, [proc = entry.on_click] { proc(); });
-        }
-        widget = button;
-        break;
-      }
-      case Kind::kLabel: {
-        auto* label = new QLabel(text, parent_widget);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setFrameShape(QFrame::NoFrame);
-        widget = label;
-        break;
-      }
-      case Kind::kLink:
-        version_link_ = new HyperlinkBox(parent_widget);
-        version_link_->SetCaption(text);
-        widget = version_link_;
-        break;
+  for (const ControlSpec& spec : MainWindowControls()) {
+    QWidget* parent_widget = spec.parent.empty() ? this : by_name.at(spec.parent);
+    QWidget* widget = MakeControl(spec, parent_widget, this);
+    widget->setObjectName(FromUtf8(spec.name));
+    widget->setGeometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+    if (spec.font_px != 0) {
+      widget->setFont(ChineseFont(spec.font_px));
     }
-    widget->setObjectName(QString::fromUtf8(entry.name));
-    widget->setGeometry(entry.geometry);
-    by_name[entry.name] = widget;
+    by_name[spec.name] = widget;
   }
 
-  address_box_ = qobject_cast<QLineEdit*>(by_name.at(u8"编辑框1"));
-  address_box_->setFont(ChineseFont(19));
-  find_box_ = qobject_cast<QLineEdit*>(by_name.at(u8"编辑框3"));
-  replace_box_ = qobject_cast<QLineEdit*>(by_name.at(u8"编辑框4"));
-  banner_label_ = qobject_cast<QLabel*>(by_name.at(u8"标签2"));
-  SetTextColor(banner_label_, kSilverText);
-  SetTextColor(by_name.at(u8"标签1"), Qt::black);
+  address_box_ = qobject_cast<QLineEdit*>(by_name.at(ControlName(Control::kAddressBox)));
+  result_box_ = qobject_cast<QPlainTextEdit*>(by_name.at(ControlName(Control::kResultBox)));
+  find_box_ = qobject_cast<QLineEdit*>(by_name.at(ControlName(Control::kFindBox)));
+  replace_box_ = qobject_cast<QLineEdit*>(by_name.at(ControlName(Control::kReplaceBox)));
+  banner_label_ = qobject_cast<QLabel*>(by_name.at(ControlName(Control::kBannerLabel)));
+  version_link_ = qobject_cast<HyperlinkBox*>(by_name.at(ControlName(Control::kVersionLink)));
 
   CentreOnScreen();
 }

@@ -1,10 +1,12 @@
-// MainWindow: the program's only window, 489 x 400 client pixels, fixed, centred,
-// with every control in place (each named by its objectName, e.g. 编辑框1) and
-// the click handlers of its buttons bound.
+// MainWindow: the program's only window, fixed in size and centred, built from
+// the control table with every control in place (each named by its objectName,
+// e.g. 编辑框1) and the click handlers of its buttons bound.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+
+#include "app/control_table.h"
 
 class QCloseEvent;
 class QLabel;
@@ -21,8 +23,8 @@ class MainWindow : public QWidget {
  public:
   // The client area and the outer size, frame and title bar included, that the
   // window is centred by.
-  static constexpr QSize kClientSize{489, 400};
-  static constexpr QSize kOuterSize{495, 426};
+  static constexpr QSize kClientSize{kMainWindowSpec.client_width, kMainWindowSpec.client_height};
+  static constexpr QSize kOuterSize{kMainWindowSpec.outer_width, kMainWindowSpec.outer_height};
 
   explicit MainWindow(QWidget* parent = nullptr);
 

@@ -22,8 +22,6 @@ constexpr char32_t kLoneLf = platform::kStrayByteBase + u'\n';
 // painting the box after every line would cost more than the lines themselves.
 constexpr int kResultBoxRepaintMs = 30;
 
-QColor ToQColor(Rgb color) { return QColor(color.red, color.green, color.blue); }
-
 QLineEdit* LineEditOf(MainWindow& window, Control control) {
   switch (control) {
     case Control::kAddressBox:
@@ -44,6 +42,8 @@ void SetWindowTextColor(QWidget* widget, QPalette::ColorRole role, Rgb color) {
 }
 
 }  // namespace
+
+QColor ToQColor(Rgb color) { return QColor(color.red, color.green, color.blue); }
 
 QString QStringFromGbk(std::string_view gbk) {
   return QString::fromStdU16String(platform::GbkToUtf16(gbk));

@@ -11,6 +11,7 @@
 // separator typed by the user (Shift+Enter) reads back as CR LF.
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -63,6 +64,9 @@ QString ResultBoxTextFromGbk(std::string_view gbk);
 
 // Returns the GBK text of the result box's raw text (QTextDocument::toRawText).
 std::string GbkFromResultBoxText(const QString& raw);
+
+// Returns the QColor of an RGB colour.
+QColor ToQColor(Rgb color);
 
 // Returns the QString of GBK text, and back.
 QString QStringFromGbk(std::string_view gbk);
