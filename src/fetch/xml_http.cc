@@ -150,6 +150,8 @@ class XmlHttpRequest final : public automation::Object {
  private:
   using Headers = std::vector<std::pair<std::string, std::string>>;
   static constexpr int kMaxRedirects = 10;
+  // The size of the blocks that a body is gathered in past the room reserved for it.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
   struct Transfer {
     XmlHttpRequest* self;
@@ -161,7 +163,54 @@ class XmlHttpRequest final : public automation::Object {
 
   // Empties the body and gives its storage back: the object lives as long as
   // the program, and a body refused at the cap has grown it to the cap.
-  void DropBody() { std::string().swap(body_); }
+  void DropBody() {
+    std::string().swap(body_);
+    std::vector<std::string>().swap(blocks_);
+    received_ = 0;
+  }
+
+  // Keeps bytes of the body. They go into body_ while it has room reserved for
+  // an announced length, the rest into blocks of kBlockBytes. Growing one
+  // buffer instead copies it at every doubling, with the old and the new
+  // buffer alive at once: a body refused at the cap cost about twice the cap.
+  // Gathered this way, an arriving body's storage never exceeds the cap and one block.
+  void KeepBody(const char* data, std::size_t bytes) {
+    received_ += bytes;
+    if (blocks_.empty()) {
+      const std::size_t fits = std::min(body_.capacity() - body_.size(), bytes);
+      body_.append(data, fits);
+      data += fits;
+      bytes -= fits;
+    }
+    while (bytes > 0) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        blocks_.emplace_back().reserve(kBlockBytes);
+      }
+      std::string& block = blocks_.back();
+      const std::size_t fits = std::min(block.capacity() - block.size(), bytes);
+      block.append(data, fits);
+      data += fits;
+      bytes -= fits;
+    }
+  }
+
+  // Makes body_ the whole body, in one allocation of its final size; each
+  // block is freed as soon as it has been copied.
+  void JoinBody() {
+    if (blocks_.empty()) {
+      return;
+    }
+    std::string whole;
+    whole.reserve(received_);
+    whole.append(body_);
+    std::string().swap(body_);
+    for (std::string& block : blocks_) {
+      whole.append(block);
+      std::string().swap(block);
+    }
+    std::vector<std::string>().swap(blocks_);
+    body_ = std::move(whole);
+  }
 
   void ForgetResponse() {
     has_response_ = false;
@@ -335,6 +384,7 @@ class XmlHttpRequest final : public automation::Object {
         });
       }
     }
+    JoinBody();
     has_response_ = true;
     if (status_ >= 400) {
       failure_text_ = "HTTP status " + std::to_string(status_);
@@ -387,12 +437,17 @@ class XmlHttpRequest final : public automation::Object {
     auto* transfer = static_cast<Transfer*>(user);
     XmlHttpRequest* self = transfer->self;
     const std::size_t bytes = size * count;
-    if (bytes > self->limits_.max_body -
-                    std::min<std::uint64_t>(self->body_.size(), self->limits_.max_body)) {
-      transfer->too_large = true;
+    if (transfer->too_large) {
       return 0;
     }
-    if (self->body_.empty()) {
+    if (bytes >
+        self->limits_.max_body - std::min<std::uint64_t>(self->received_, self->limits_.max_body)) {
+      // Refused: the storage goes back now, not when curl has wound down.
+      transfer->too_large = true;
+      self->DropBody();
+      return 0;
+    }
+    if (self->received_ == 0) {
       // One allocation for a body of announced size instead of repeated growth.
       curl_off_t announced = -1;
       if (curl_easy_getinfo(self->curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
@@ -402,7 +457,7 @@ class XmlHttpRequest final : public automation::Object {
             static_cast<std::uint64_t>(announced), self->limits_.max_body)));
       }
     }
-    self->body_.append(data, bytes);
+    self->KeepBody(data, bytes);
     return bytes;
   }
 
@@ -457,6 +512,8 @@ class XmlHttpRequest final : public automation::Object {
 
   bool has_response_ = false;
   std::string body_;
+  std::vector<std::string> blocks_;  // the body's bytes after body_'s reserved room
+  std::size_t received_ = 0;         // bytes in body_ and blocks_
   long status_ = 0;
   std::string status_text_;
   FetchFailure failure_ = FetchFailure::kNone;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "automation/automation.h"
@@ -134,6 +135,63 @@ TEST_F(XmlHttpTest, TakingTheBodyHandsItOverOnce) {
   EXPECT_EQ(request_.GetBytes("takeResponseBody"), "the whole page");
   EXPECT_EQ(request_.GetBytes("responseBody"), "");
   EXPECT_EQ(request_.GetNumber("status"), 200);
+}
+
+// Returns the first size bytes of the numbered lines that /counted serves.
+std::string CountedLines(std::size_t size) {
+  std::string text;
+  text.reserve(size + 8);
+  char line[16];
+  for (int i = 0; text.size() < size; ++i) {
+    std::snprintf(line, sizeof line, "%07d\n", i);
+    text += line;
+  }
+  text.resize(size);
+  return text;
+}
+
+// Bodies of several megabytes arrive whole and in order however the server
+// sends them: with their length announced, gzip-encoded with the encoded
+// length announced, or chunked with no length. The cap counts decoded bytes
+// whichever way they come.
+TEST_F(XmlHttpTest, LargeBodiesArriveWholeHoweverTheyAreSent) {
+  constexpr std::size_t kCap = std::size_t{4} << 20;
+  HttpLimits limits = GetHttpLimits();
+  limits.max_body = kCap;
+  SetHttpLimits(limits);
+  ObjectSlot request;
+  ASSERT_TRUE(request.Create("MSXML2.XMLHTTP"));
+  constexpr std::size_t kSize = (std::size_t{3} << 20) + 12345;
+  const struct {
+    const char* name;
+    std::string query;
+    std::size_t size;
+    bool arrives;
+  } cases[] = {
+      {"length announced", "", kSize, true},
+      {"gzip, encoded length announced", "&gzip=1", kSize, true},
+      {"chunked, no length", "&chunked=1", kSize, true},
+      {"gzip and chunked", "&gzip=1&chunked=1", kSize, true},
+      {"chunked, exactly the cap", "&chunked=1", kCap, true},
+      {"gzip, exactly the cap", "&gzip=1", kCap, true},
+      {"chunked, one byte over the cap", "&chunked=1", kCap + 1, false},
+      {"gzip, one byte over the cap", "&gzip=1", kCap + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = server_.Url("/counted?bytes=" + std::to_string(c.size) + c.query);
+    request.Call("open", {"GET", url, false});
+    request.Call("send");
+    const std::string body = request.GetBytes("takeResponseBody");
+    if (c.arrives) {
+      EXPECT_EQ(request.GetNumber("failureKind"), static_cast<int>(FetchFailure::kNone));
+      EXPECT_EQ(body.size(), c.size);
+      EXPECT_TRUE(body == CountedLines(c.size)) << "the body differs from the page";
+    } else {
+      EXPECT_EQ(request.GetNumber("failureKind"), static_cast<int>(FetchFailure::kTooLarge));
+      EXPECT_EQ(body, "");
+    }
+  }
 }
 
 TEST_F(XmlHttpTest, CallsOutOfOrderFailQuietly) {

@@ -33,6 +33,11 @@ Built-in behaviours:
   /reset                part of a body, then a connection reset
   /bad-chunked          a chunked body with a broken chunk size
   /huge-header          a response with a 1 MB header line
+  /counted?bytes=N[&gzip=1][&chunked=1]
+                        N bytes of numbered lines ("0000000\n0000001\n..."), cut
+                        at N; gzip=1 gzip-encodes them (Content-Length then
+                        announces the encoded size), chunked=1 sends them
+                        chunked, 64 KiB a chunk, without a Content-Length
 """
 
 import argparse
@@ -200,6 +205,8 @@ class Handler(BaseHTTPRequestHandler):
             self.bad_chunked()
         elif route == "/huge-header":
             self.huge_header()
+        elif route == "/counted":
+            self.counted(query)
         else:
             self.answer(404, b"not found")
 
@@ -281,6 +288,27 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", "2")
         self.end_headers()
         self.wfile.write(b"ok")
+
+    def counted(self, query):
+        size = int(query.get("bytes", ["0"])[0])
+        body = b"".join(b"%07d\n" % i for i in range(size // 8 + 1))[:size]
+        extra = []
+        if query.get("gzip", [""])[0] == "1":
+            body = encode_body(body, "gzip")
+            extra.append(("Content-Encoding", "gzip"))
+        if query.get("chunked", [""])[0] != "1":
+            self.answer(200, body, extra=extra)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for at in range(0, len(body), 65536):
+            piece = body[at:at + 65536]
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
 
 
 class Server(ThreadingHTTPServer):
