@@ -2,11 +2,15 @@
 // shell pipeline a user would write instead, on the same generated pages served
 // by the local HTTP server, and checks both outputs against the page's links:
 // the line count of each, and the CLI's bytes against the lines that a plain
-// re-scan of the page gives.
+// re-scan of the page gives. Then runs it against a body that never ends and a
+// gzip bomb, and prints the peak resident memory of the whole process while it
+// refuses them at the 64 MiB cap (target: under 2 x the cap + 32 MiB).
 //
 // Usage: qvod_cli_bench [PATH-TO-qvodgrab-cli]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -189,6 +193,63 @@ void Compare(const char* name, const GeneratedPage& page, const std::string& cli
       theirs.lines == page.links2 ? "(right)" : "(wrong)", theirs.best / mine.best);
 }
 
+// Runs the CLI alone on url, its output to /dev/null and its errors to
+// err_file, and waits for it. Returns its peak resident memory in KiB, or -1
+// when it could not be run. A child starts with the resident size of the
+// process it was forked from as its peak (and one started with vfork, as
+// posix_spawn does, with that process's peak), so call this while this process
+// is still small.
+long RunCliForPeakKib(const std::string& cli, const std::string& url, const std::string& err_file,
+                      int& exit_code) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    return -1;
+  }
+  if (pid == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    std::string program = cli;
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
+    return -1;
+  }
+  exit_code = WEXITSTATUS(status);
+  return usage.ru_maxrss;
+}
+
+// The CLI refusing a body at the cap: the worst peak of kRounds runs, and
+// whether every run refused it with exit code 1 and the reason "page too large".
+void RefusedBody(const char* name, const std::string& path, const std::string& cli) {
+  constexpr long kCapMiB = 64;
+  constexpr long kTargetMiB = 2 * kCapMiB + 32;
+  const std::string url = testing::LocalHttpServer::Get().Url(path);
+  const std::string err_file =
+      std::filesystem::temp_directory_path().string() + "/qvod-bench-cli.err";
+  long worst_kib = 0;
+  bool refused = true;
+  for (int round = 0; round < kRounds && worst_kib >= 0; ++round) {
+    int exit_code = -1;
+    const long peak_kib = RunCliForPeakKib(cli, url, err_file, exit_code);
+    worst_kib = peak_kib < 0 ? -1 : std::max(worst_kib, peak_kib);
+    refused = refused && exit_code == 1 &&
+              testing::ReadFile(err_file).find("page too large") != std::string::npos;
+  }
+  std::printf(
+      "%-14s %s | peak RSS of the process, worst of %d runs: %6.1f MiB (target < %ld MiB) %s\n",
+      name, refused ? "refused at the cap" : "NOT REFUSED", kRounds,
+      static_cast<double>(worst_kib) / 1024, kTargetMiB,
+      worst_kib >= 0 && worst_kib < kTargetMiB * 1024 ? "(met)" : "(MISSED)");
+}
+
 }  // namespace
 }  // namespace qvod::bench
 
@@ -198,6 +259,9 @@ int main(int argc, char** argv) {
   std::printf(
       "best of %d runs each (wall; user+sys of all processes), fetch over loopback included\n",
       kRounds);
+  // First, while this process is small: its size would count in the children's peaks.
+  RefusedBody("endless-body", "/endless", cli);
+  RefusedBody("gzip-bomb", "/gzip-bomb", cli);
   Compare("10MB-page", MakePage(10 * kMiB), cli);
   Compare("100000-links", MakePage(20 * kMiB, 20 * kMiB / 100000, LinkForms::kChannel2), cli);
   return 0;
