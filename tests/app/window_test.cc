@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
@@ -354,15 +353,55 @@ TEST_F(WindowTest, CaptionAndLinkAddressAreSetFromAnyThread) {
   EXPECT_EQ(window_->VersionLink()->Address(), QStringLiteral("http://127.0.0.1/about"));
 }
 
-TEST_F(WindowTest, BusyCursorFollowsSetBusyFromAWorker) {
+// Returns the shape of the mouse pointer with the mouse on widget: the
+// application's override cursor when there is one, else the cursor that Qt
+// gives the window's surface for the widget under the mouse.
+Qt::CursorShape PointerOver(QWidget* widget) {
+  QTest::mouseMove(widget);
+  QApplication::processEvents();
+  if (const QCursor* cursor = QApplication::overrideCursor()) {
+    return cursor->shape();
+  }
+  return widget->window()->windowHandle()->cursor().shape();
+}
+
+TEST_F(WindowTest, BusyCursorFollowsSetBusyFromAWorkerAndSparesTheControlsOwn) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const struct {
+    const char* what;
+    QWidget* widget;
+    Qt::CursorShape own;  // Qt::ArrowCursor: none of its own
+  } places[] = {
+      {"version link", window_->VersionLink(), Qt::PointingHandCursor},
+      {"address box", window_->AddressBox(), Qt::IBeamCursor},
+      {"result box", window_->ResultBox()->viewport(), Qt::IBeamCursor},
+      {"find box", window_->FindBox(), Qt::IBeamCursor},
+      {"replace box", window_->ReplaceBox(), Qt::IBeamCursor},
+      {"channel button", Find<QPushButton>(u8"查询1"), Qt::ArrowCursor},
+      {"banner", window_->BannerLabel(), Qt::ArrowCursor},
+      {"group box", Find<QGroupBox>(u8"分组框2"), Qt::ArrowCursor},
+  };
+  const auto expect_pointers = [&](bool busy) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(place.what);
+      const Qt::CursorShape expected =
+          busy && place.own == Qt::ArrowCursor ? Qt::BusyCursor : place.own;
+      EXPECT_EQ(PointerOver(place.widget), expected);
+    }
+  };
+  expect_pointers(false);
+
   RunOnWorker([&] { controls_->SetBusy(true); });
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_EQ(window_->cursor().shape(), Qt::BusyCursor);
+  expect_pointers(true);
+
   RunOnWorker([&] {
     controls_->SetBusy(true);
     controls_->SetBusy(false);
   });
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  expect_pointers(false);
 }
 
 TEST_F(WindowTest, OperationsDoNothingOnceTheWindowIsGone) {

@@ -221,15 +221,18 @@ void QtControls::SetTextColor(Control control, Rgb color) {
 }
 
 void QtControls::SetBusy(bool busy) {
-  WithWindow([&](MainWindow&) {
+  WithWindow([&](MainWindow& window) {
     if (busy == busy_) {
       return;
     }
     busy_ = busy;
+    // The window's own cursor, not an application-wide one: controls with a
+    // cursor of their own (the link's pointing hand, the edit boxes' I-beam)
+    // keep it, the rest of the window shows that runs are going on.
     if (busy) {
-      QApplication::setOverrideCursor(Qt::BusyCursor);
+      window.setCursor(Qt::BusyCursor);
     } else {
-      QApplication::restoreOverrideCursor();
+      window.unsetCursor();
     }
   });
 }
