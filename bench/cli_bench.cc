@@ -2,9 +2,10 @@
 // shell pipeline a user would write instead, on the same generated pages served
 // by the local HTTP server, and checks both outputs against the page's links:
 // the line count of each, and the CLI's bytes against the lines that a plain
-// re-scan of the page gives. Then runs it against a body that never ends and a
-// gzip bomb, and prints the peak resident memory of the whole process while it
-// refuses them at the 64 MiB cap (target: under 2 x the cap + 32 MiB).
+// re-scan of the page gives. It also runs the CLI against a body that never
+// ends and a gzip bomb, and prints the peak resident memory of the whole
+// process while it refuses them at the 64 MiB cap (target: under 2 x the cap
+// + 32 MiB).
 //
 // Usage: qvod_cli_bench [PATH-TO-qvodgrab-cli]
 #include <fcntl.h>
