@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/control_table.h"
 #include "app/qt/hyperlink_box.h"
@@ -112,7 +114,7 @@ const char* QtClassOf(ControlKind kind) {
     case ControlKind::kGroupBox:
       return "QGroupBox";
     case ControlKind::kOneLineEdit:
-      return "QLineEdit";
+      return "qvod::OneLineEdit";
     case ControlKind::kMultiLineEdit:
       return "QPlainTextEdit";
     case ControlKind::kButton:
@@ -402,6 +404,86 @@ TEST_F(WindowTest, BusyCursorFollowsSetBusyFromAWorkerAndSparesTheControlsOwn) {
   });
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   expect_pointers(false);
+}
+
+// Selects count characters from start, backwards when count is negative, in a
+// one-line edit box or the result box.
+void Select(QWidget* box, int start, int count) {
+  if (auto* line = qobject_cast<QLineEdit*>(box)) {
+    line->setSelection(start, count);
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(box)) {
+    QTextCursor cursor(text->document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + count, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+  }
+}
+
+// Returns the selected text and the caret's position.
+std::pair<std::string, int> Selection(QWidget* box) {
+  if (auto* line = qobject_cast<QLineEdit*>(box)) {
+    return {line->selectedText().toStdString(), line->cursorPosition()};
+  }
+  const QTextCursor cursor = qobject_cast<QPlainTextEdit*>(box)->textCursor();
+  return {cursor.selectedText().toStdString(), cursor.position()};
+}
+
+// Returns true when some pixel of the box as painted now has colour.
+bool Paints(QWidget* box, const QColor& colour) {
+  const QImage image = box->grab().toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) == colour) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(WindowTest, EditBoxesHideTheirSelectionWithoutTheFocusAndShowItAgain) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QWidget* elsewhere = Find<QPushButton>(u8"按钮2");
+  const char8_t* boxes[] = {u8"编辑框1", u8"编辑框2", u8"编辑框3", u8"编辑框4"};
+  const struct {
+    const char* what;
+    Qt::FocusReason away;
+    int count;  // of the selection from character 2; negative: caret at its start
+  } cases[] = {
+      {"Tab away", Qt::TabFocusReason, 3},
+      {"click away", Qt::MouseFocusReason, 3},
+      {"Tab away, caret at the start", Qt::TabFocusReason, -3},
+  };
+  for (const char8_t* name : boxes) {
+    QWidget* box = Find<QWidget>(name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(U(name).toStdString() + ", " + c.what);
+      ASSERT_NE(box, nullptr);
+      box->setFocus(Qt::OtherFocusReason);
+      if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        line->setText(QStringLiteral("abcdefgh"));
+      } else {
+        qobject_cast<QPlainTextEdit*>(box)->setPlainText(QStringLiteral("abcdefgh"));
+      }
+      Select(box, c.count > 0 ? 2 : 5, c.count);
+      const auto selected = Selection(box);
+      ASSERT_EQ(selected.first, "cde");
+      const QColor highlight = box->palette().color(QPalette::Active, QPalette::Highlight);
+      ASSERT_NE(highlight, box->palette().color(QPalette::Active, QPalette::Base));
+      EXPECT_TRUE(Paints(box, highlight));
+
+      elsewhere->setFocus(c.away);
+      ASSERT_TRUE(elsewhere->hasFocus());
+      EXPECT_FALSE(Paints(box, highlight)) << "the selection shows without the focus";
+
+      box->setFocus(Qt::BacktabFocusReason);
+      ASSERT_TRUE(box->hasFocus());
+      EXPECT_EQ(Selection(box), selected);
+      EXPECT_TRUE(Paints(box, highlight)) << "the selection did not show again";
+    }
+  }
 }
 
 TEST_F(WindowTest, OperationsDoNothingOnceTheWindowIsGone) {

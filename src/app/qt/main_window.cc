@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +13,7 @@
 
 #include "app/control_table.h"
 #include "app/qt/hyperlink_box.h"
+#include "app/qt/one_line_edit.h"
 #include "app/qt/qt_controls.h"
 
 namespace qvod {
@@ -64,7 +64,7 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context)
     case ControlKind::kGroupBox:
       return new QGroupBox(text, parent);
     case ControlKind::kOneLineEdit: {
-      auto* edit = new QLineEdit(parent);
+      auto* edit = new OneLineEdit(parent);
       edit->setMaxLength(std::numeric_limits<int>::max());
       edit->setText(text);
       edit->setCursorPosition(0);
