@@ -1,0 +1,213 @@
+#include "extract/match_set.h"
+
+#include <algorithm>
+
+#include "extract/pattern_translation.h"
+#include "platform/codepage.h"
+
+namespace qvod::extract {
+
+std::shared_ptr<const Compiled> Compile(const std::string& pattern_gbk, bool ignore_case,
+                                        bool multiline) {
+  const std::string pattern = platform::GbkToUtf8(pattern_gbk);
+  auto compiled = std::make_shared<Compiled>();
+  compiled->re = CompilePattern(pattern, ignore_case, multiline);
+  if (!compiled->re) {
+    return nullptr;
+  }
+  compiled->groups = compiled->re->NumberOfCapturingGroups();
+  compiled->chain = PlanLiteralChain(pattern, ignore_case);
+  if (compiled->chain.usable &&
+      static_cast<int>(compiled->chain.literals.size()) - 1 != compiled->groups) {
+    compiled->chain.usable = false;
+  }
+  return compiled;
+}
+
+void MatchSet::Find(bool global) {
+  const LiteralChain& chain = compiled_->chain;
+  if (chain.usable && !chain.literals[0].empty()) {
+    Utf8Starts starts(text_);
+    ScanChain(text_, chain, global, starts,
+              [this](std::size_t begin, std::size_t end, std::size_t units_before,
+                     std::span<const ChainGroup> groups) {
+                AddChainMatch(begin, end, units_before, groups);
+              });
+    all_groups_ready_ = true;
+  } else {
+    re2::StringPiece whole;
+    ForEachMatch(*compiled_->re, text_, global, 1, &whole,
+                 [&](std::size_t begin, std::size_t end) { Add(begin, end); });
+  }
+  Compact();
+}
+
+void MatchSet::FindInGbk(std::string_view gbk, bool global) {
+  gbk_ = true;
+  GbkStarts starts(gbk);
+  ScanChain(gbk, compiled_->chain, global, starts,
+            [this](std::size_t begin, std::size_t end, std::size_t units_before,
+                   std::span<const ChainGroup> groups) {
+              AddChainMatch(begin, end, units_before, groups);
+            });
+  all_groups_ready_ = true;
+
+  // Only the matched bytes are kept; matches never overlap.
+  const std::size_t g = groups();
+  std::size_t total = 0;
+  for (const MatchRecord& m : matches_) {
+    total += m.end - m.begin;
+  }
+  text_.reserve(total);
+  for (std::size_t k = 0; k < matches_.size(); ++k) {
+    MatchRecord& m = matches_[k];
+    const auto begin = static_cast<Offset>(text_.size());
+    text_.append(gbk.substr(m.begin, m.end - m.begin));
+    const auto shift = [&](Offset& offset) { offset = offset - m.begin + begin; };
+    for (std::size_t j = 0; j < g; ++j) {
+      shift(group_spans_[k * g + j].begin);
+      shift(group_spans_[k * g + j].end);
+    }
+    m.end = m.end - m.begin + begin;
+    m.begin = begin;
+  }
+}
+
+std::string MatchSet::Gbk(Offset begin, Offset end) const {
+  if (begin == kNoGroup) {
+    return {};
+  }
+  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  return gbk_ ? std::string(range) : platform::Utf8ToGbk(range);
+}
+
+std::size_t MatchSet::Units(Offset begin, Offset end) const {
+  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  return gbk_ ? platform::Utf16Length(range) : Utf16Units(range);
+}
+
+const Span* MatchSet::Groups(std::size_t k) const {
+  const std::size_t n = groups();
+  if (all_groups_ready_) {
+    return group_spans_.data() + k * n;
+  }
+  std::lock_guard lock(mutex_);
+  if (group_spans_.empty()) {
+    group_spans_.resize(matches_.size() * n);
+    group_ready_.assign(matches_.size(), 0);
+  }
+  Span* spans = group_spans_.data() + k * n;
+  if (!group_ready_[k]) {
+    ExtractGroups(matches_[k], spans);
+    group_ready_[k] = 1;
+  }
+  return spans;
+}
+
+void MatchSet::Add(std::size_t begin, std::size_t end) {
+  units_ += Utf16Units(std::string_view(text_).substr(counted_to_, begin - counted_to_));
+  counted_to_ = begin;
+  matches_.push_back(
+      {static_cast<Offset>(begin), static_cast<Offset>(end), static_cast<Offset>(units_)});
+}
+
+void MatchSet::AddChainMatch(std::size_t begin, std::size_t end, std::size_t units_before,
+                             std::span<const ChainGroup> groups) {
+  matches_.push_back(
+      {static_cast<Offset>(begin), static_cast<Offset>(end), static_cast<Offset>(units_before)});
+  for (const ChainGroup& group : groups) {
+    group_spans_.push_back({static_cast<Offset>(group.begin), static_cast<Offset>(group.end)});
+  }
+}
+
+// Keeps of the converted text only what the matches need: each match with
+// one character on either side, the context that "^", "$" and "\b" look at
+// when groups are extracted later. A search whose results are held on to
+// then costs little more memory than its matches.
+void MatchSet::Compact() {
+  if (matches_.empty()) {
+    std::string().swap(text_);
+    return;
+  }
+  const std::string_view text(text_);
+  std::vector<Region> kept;  // in the text's offsets, merged where they touch
+  std::size_t total = 0;
+  for (const MatchRecord& m : matches_) {
+    std::size_t begin = m.begin;
+    if (begin > 0) {
+      --begin;
+      while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) {
+        --begin;
+      }
+    }
+    std::size_t end = m.end;
+    if (end < text.size()) {
+      end += Utf8SeqLength(static_cast<unsigned char>(text[end]));
+    }
+    if (!kept.empty() && begin <= kept.back().end) {
+      total += end > kept.back().end ? end - kept.back().end : 0;
+      kept.back().end = std::max<Offset>(kept.back().end, static_cast<Offset>(end));
+    } else {
+      total += end - begin;
+      kept.push_back({static_cast<Offset>(begin), static_cast<Offset>(end)});
+    }
+  }
+  if (total > text.size() / 2) {
+    return;
+  }
+  std::string compact;
+  compact.reserve(total);
+  regions_.reserve(kept.size());
+  for (const Region& r : kept) {
+    regions_.push_back({static_cast<Offset>(compact.size()),
+                        static_cast<Offset>(compact.size() + (r.end - r.begin))});
+    compact.append(text.substr(r.begin, r.end - r.begin));
+  }
+  const std::size_t n = groups();
+  std::size_t r = 0;
+  for (std::size_t k = 0; k < matches_.size(); ++k) {
+    MatchRecord& m = matches_[k];
+    while (kept[r].end < m.end) {
+      ++r;
+    }
+    const auto shift = [&](Offset& offset) {
+      if (offset != kNoGroup) {
+        offset = offset - kept[r].begin + regions_[r].begin;
+      }
+    };
+    shift(m.begin);
+    shift(m.end);
+    if (all_groups_ready_) {
+      for (std::size_t j = 0; j < n; ++j) {
+        shift(group_spans_[k * n + j].begin);
+        shift(group_spans_[k * n + j].end);
+      }
+    }
+  }
+  text_.swap(compact);
+}
+
+void MatchSet::ExtractGroups(const MatchRecord& m, Span* spans) const {
+  const int n = compiled_->groups;
+  std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n) + 1);
+  Region context{0, static_cast<Offset>(text_.size())};
+  if (!regions_.empty()) {
+    const auto after =
+        std::upper_bound(regions_.begin(), regions_.end(), m.begin,
+                         [](Offset offset, const Region& region) { return offset < region.begin; });
+    context = *(after - 1);
+  }
+  const re2::StringPiece piece(text_.data() + context.begin, context.end - context.begin);
+  if (!compiled_->re->Match(piece, m.begin - context.begin, m.end - context.begin, RE2::ANCHOR_BOTH,
+                            sub.data(), n + 1)) {
+    return;
+  }
+  for (int k = 1; k <= n; ++k) {
+    if (sub[k].data() != nullptr) {
+      const auto begin = static_cast<Offset>(sub[k].data() - text_.data());
+      spans[k - 1] = {begin, static_cast<Offset>(begin + sub[k].size())};
+    }
+  }
+}
+
+}  // namespace qvod::extract
