@@ -23,7 +23,7 @@ using K = ControlKind;
 // test name). The banner starts silver and turns black when it stands complete,
 // as the version link does.
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {u8"分组框1",     K::kGroupBox,      u8"",        {8, 8, 472, 248},    u8"",         0,      {},      {},     nullptr},
     {u8"编辑框1",     K::kOneLineEdit,   u8"分组框1", {8, 16, 384, 24},    kAddress,     kLarge, kBlack,  kWhite, nullptr},
     {u8"按钮2",       K::kButton,        u8"分组框1", {400, 16, 64, 24},   u8"清除",     0,      {},      {},     OnClearClicked},
@@ -48,11 +48,12 @@ constexpr ControlSpec kControls[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> MainWindowControls() { return kControls; }
+std::span<const ControlEntry> MainWindowControls() { return kControls; }
 
-const ControlSpec* FindControlSpec(std::u8string_view name) {
-  const auto* found = std::find_if(std::begin(kControls), std::end(kControls),
-                                   [name](const ControlSpec& spec) { return spec.name == name; });
+const ControlEntry* FindControl(std::u8string_view name) {
+  const auto* found =
+      std::find_if(std::begin(kControls), std::end(kControls),
+                   [name](const ControlEntry& entry) { return entry.name == name; });
   return found == std::end(kControls) ? nullptr : found;
 }
 

@@ -36,7 +36,7 @@ struct ControlRect {
   friend bool operator==(const ControlRect&, const ControlRect&) = default;
 };
 
-struct ControlSpec {
+struct ControlEntry {
   std::u8string_view name;  // the control's own name, e.g. 编辑框1
   ControlKind kind;
   std::u8string_view parent;  // the group box it sits in; empty: the window
@@ -49,7 +49,7 @@ struct ControlSpec {
 };
 
 // The window itself. The caption starts empty and is set at creation.
-struct WindowSpec {
+struct WindowData {
   int client_width;
   int client_height;
   // Frame and title bar included: the size the window is centred on the screen by.
@@ -59,7 +59,7 @@ struct WindowSpec {
   int font_px;
 };
 
-inline constexpr WindowSpec kMainWindowSpec{489, 400, 495, 426, 12};
+inline constexpr WindowData kMainWindow{489, 400, 495, 426, 12};
 
 // The hyperlink box's text colours while the mouse is over it and after a
 // click has opened its address.
@@ -67,10 +67,10 @@ inline constexpr Rgb kLinkHoverColor{51, 153, 255};
 inline constexpr Rgb kLinkVisitedColor{192, 192, 192};
 
 // Returns every control of the main window, each parent before its children.
-std::span<const ControlSpec> MainWindowControls();
+std::span<const ControlEntry> MainWindowControls();
 
 // Returns the control named name, or nullptr when the window has none.
-const ControlSpec* FindControlSpec(std::u8string_view name);
+const ControlEntry* FindControl(std::u8string_view name);
 
 // Returns the name of the control that the core calls control.
 std::u8string_view ControlName(Control control);

@@ -24,25 +24,25 @@ bool Overlap(const ControlRect& a, const ControlRect& b) {
 TEST(ControlTable, ParentsComeFirstAndHoldTheirChildrenWithoutOverlap) {
   std::set<std::u8string_view> seen;
   const auto controls = MainWindowControls();
-  for (const ControlSpec& spec : controls) {
-    SCOPED_TRACE(Name(spec.name));
-    EXPECT_TRUE(seen.insert(spec.name).second) << "the name is taken twice";
-    if (spec.parent.empty()) {
-      EXPECT_TRUE(Inside(spec.rect, kMainWindowSpec.client_width, kMainWindowSpec.client_height));
+  for (const ControlEntry& entry : controls) {
+    SCOPED_TRACE(Name(entry.name));
+    EXPECT_TRUE(seen.insert(entry.name).second) << "the name is taken twice";
+    if (entry.parent.empty()) {
+      EXPECT_TRUE(Inside(entry.rect, kMainWindow.client_width, kMainWindow.client_height));
     } else {
       // Listed before: a window that builds the controls in order finds it.
-      ASSERT_TRUE(seen.contains(spec.parent)) << "parent " << Name(spec.parent);
-      const ControlSpec* parent = FindControlSpec(spec.parent);
+      ASSERT_TRUE(seen.contains(entry.parent)) << "parent " << Name(entry.parent);
+      const ControlEntry* parent = FindControl(entry.parent);
       ASSERT_NE(parent, nullptr);
       EXPECT_EQ(parent->kind, ControlKind::kGroupBox);
-      EXPECT_TRUE(Inside(spec.rect, parent->rect.width, parent->rect.height));
+      EXPECT_TRUE(Inside(entry.rect, parent->rect.width, parent->rect.height));
     }
     // A button without a handler, or a handler on a control that is never
     // clicked, is a slip in the table.
-    EXPECT_EQ(spec.on_click != nullptr, spec.kind == ControlKind::kButton);
-    for (const ControlSpec& other : controls) {
-      if (&other != &spec && other.parent == spec.parent) {
-        EXPECT_FALSE(Overlap(spec.rect, other.rect)) << "overlaps " << Name(other.name);
+    EXPECT_EQ(entry.on_click != nullptr, entry.kind == ControlKind::kButton);
+    for (const ControlEntry& other : controls) {
+      if (&other != &entry && other.parent == entry.parent) {
+        EXPECT_FALSE(Overlap(entry.rect, other.rect)) << "overlaps " << Name(other.name);
       }
     }
   }
@@ -62,11 +62,11 @@ TEST(ControlTable, EveryControlOfTheCoreIsThereWithItsKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Name(ControlName(c.control)));
-    const ControlSpec* spec = FindControlSpec(ControlName(c.control));
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->kind, c.kind);
+    const ControlEntry* entry = FindControl(ControlName(c.control));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, c.kind);
   }
-  EXPECT_EQ(FindControlSpec(u8"编辑框9"), nullptr);
+  EXPECT_EQ(FindControl(u8"编辑框9"), nullptr);
 }
 
 }  // namespace

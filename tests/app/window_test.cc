@@ -130,47 +130,46 @@ const char* QtClassOf(ControlKind kind) {
 QColor QtColour(Rgb color) { return QColor(color.red, color.green, color.blue); }
 
 TEST_F(WindowTest, EveryControlHasItsNameKindParentPlaceAndText) {
-  for (const ControlSpec& spec : MainWindowControls()) {
-    const QString name = U(spec.name);
+  for (const ControlEntry& entry : MainWindowControls()) {
+    const QString name = U(entry.name);
     SCOPED_TRACE(name.toStdString());
     const QWidget* widget = window_->findChild<QWidget*>(name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), QtClassOf(spec.kind));
+    EXPECT_STREQ(widget->metaObject()->className(), QtClassOf(entry.kind));
     const QObject* parent =
-        spec.parent.empty() ? window_.get() : window_->findChild<QWidget*>(U(spec.parent));
+        entry.parent.empty() ? window_.get() : window_->findChild<QWidget*>(U(entry.parent));
     EXPECT_EQ(widget->parent(), parent);
     EXPECT_EQ(widget->geometry(),
-              QRect(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height));
-    EXPECT_EQ(WidgetText(widget), U(spec.text));
-    EXPECT_EQ(widget->font().pixelSize(),
-              spec.font_px != 0 ? spec.font_px : kMainWindowSpec.font_px);
+              QRect(entry.rect.x, entry.rect.y, entry.rect.width, entry.rect.height));
+    EXPECT_EQ(WidgetText(widget), U(entry.text));
+    EXPECT_EQ(widget->font().pixelSize(), entry.font_px != 0 ? entry.font_px : kMainWindow.font_px);
 
     const QPalette& palette = widget->palette();
-    switch (spec.kind) {
+    switch (entry.kind) {
       case ControlKind::kOneLineEdit:
       case ControlKind::kMultiLineEdit:
-        ASSERT_TRUE(spec.text_color && spec.background);
-        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), QtColour(*spec.text_color));
-        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), QtColour(*spec.background));
+        ASSERT_TRUE(entry.text_color && entry.background);
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), QtColour(*entry.text_color));
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), QtColour(*entry.background));
         break;
       case ControlKind::kLabel:
-        if (spec.text_color) {
-          EXPECT_EQ(palette.color(QPalette::WindowText), QtColour(*spec.text_color));
+        if (entry.text_color) {
+          EXPECT_EQ(palette.color(QPalette::WindowText), QtColour(*entry.text_color));
         }
         break;
       case ControlKind::kHyperlinkBox:
-        ASSERT_TRUE(spec.text_color);
+        ASSERT_TRUE(entry.text_color);
         EXPECT_EQ(qobject_cast<const HyperlinkBox*>(widget)->NormalColor(),
-                  QtColour(*spec.text_color));
+                  QtColour(*entry.text_color));
         EXPECT_EQ(qobject_cast<const HyperlinkBox*>(widget)->CurrentColor(),
-                  QtColour(*spec.text_color));
+                  QtColour(*entry.text_color));
         break;
       default:
         break;
     }
     // Without a background of its own the window's button face shows through.
-    if (spec.kind != ControlKind::kOneLineEdit && spec.kind != ControlKind::kMultiLineEdit) {
-      EXPECT_EQ(widget->autoFillBackground(), spec.background.has_value());
+    if (entry.kind != ControlKind::kOneLineEdit && entry.kind != ControlKind::kMultiLineEdit) {
+      EXPECT_EQ(widget->autoFillBackground(), entry.background.has_value());
     }
   }
   // No control beyond the table.

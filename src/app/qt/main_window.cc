@@ -35,10 +35,10 @@ QFont ChineseFont(int pixel_size) {
 
 // Edit boxes: their own text and background colours, and a selection drawn
 // as plain text while the window is inactive.
-void SetEditColours(QWidget* edit, const ControlSpec& spec) {
+void SetEditColours(QWidget* edit, const ControlEntry& entry) {
   QPalette palette = edit->palette();
-  const QColor text = spec.text_color ? ToQColor(*spec.text_color) : QColor(Qt::black);
-  const QColor base = spec.background ? ToQColor(*spec.background) : QColor(Qt::white);
+  const QColor text = entry.text_color ? ToQColor(*entry.text_color) : QColor(Qt::black);
+  const QColor base = entry.background ? ToQColor(*entry.background) : QColor(Qt::white);
   palette.setColor(QPalette::All, QPalette::Base, base);
   palette.setColor(QPalette::All, QPalette::Text, text);
   palette.setColor(QPalette::Inactive, QPalette::Highlight, base);
@@ -46,21 +46,21 @@ void SetEditColours(QWidget* edit, const ControlSpec& spec) {
   edit->setPalette(palette);
 }
 
-void SetLabelColours(QWidget* label, const ControlSpec& spec) {
+void SetLabelColours(QWidget* label, const ControlEntry& entry) {
   QPalette palette = label->palette();
-  if (spec.text_color) {
-    palette.setColor(QPalette::WindowText, ToQColor(*spec.text_color));
+  if (entry.text_color) {
+    palette.setColor(QPalette::WindowText, ToQColor(*entry.text_color));
   }
-  if (spec.background) {
-    palette.setColor(QPalette::Window, ToQColor(*spec.background));
+  if (entry.background) {
+    palette.setColor(QPalette::Window, ToQColor(*entry.background));
     label->setAutoFillBackground(true);
   }
   label->setPalette(palette);
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context) {
-  const QString text = FromUtf8(spec.text);
-  switch (spec.kind) {
+QWidget* MakeControl(const ControlEntry& entry, QWidget* parent, QObject* context) {
+  const QString text = FromUtf8(entry.text);
+  switch (entry.kind) {
     case ControlKind::kGroupBox:
       return new QGroupBox(text, parent);
     case ControlKind::kOneLineEdit: {
@@ -68,7 +68,7 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context)
       edit->setMaxLength(std::numeric_limits<int>::max());
       edit->setText(text);
       edit->setCursorPosition(0);
-      SetEditColours(edit, spec);
+      SetEditColours(edit, entry);
       return edit;
     }
     case ControlKind::kMultiLineEdit: {
@@ -79,14 +79,14 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context)
       edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
       edit->setPlainText(text);
-      SetEditColours(edit, spec);
+      SetEditColours(edit, entry);
       return edit;
     }
     case ControlKind::kButton: {
       auto* button = new QPushButton(text, parent);
-      if (spec.on_click != nullptr) {
+      if (entry.on_click != nullptr) {
         QObject::connect(button, &QPushButton::clicked, context,
-                         [proc = spec.on_click] { proc(); });
+                         [proc = entry.on_click] { proc(); });
       }
       return button;
     }
@@ -94,14 +94,14 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QObject* context)
       auto* label = new QLabel(text, parent);
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       label->setFrameShape(QFrame::NoFrame);
-      SetLabelColours(label, spec);
+      SetLabelColours(label, entry);
       return label;
     }
     case ControlKind::kHyperlinkBox: {
       auto* link = new HyperlinkBox(parent);
       link->SetCaption(text);
-      if (spec.text_color) {
-        link->SetNormalColor(ToQColor(*spec.text_color));
+      if (entry.text_color) {
+        link->SetNormalColor(ToQColor(*entry.text_color));
       }
       return link;
     }
@@ -117,18 +117,18 @@ MainWindow::MainWindow(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("MainWindow"));
   setFixedSize(kClientSize);
-  setFont(ChineseFont(kMainWindowSpec.font_px));
+  setFont(ChineseFont(kMainWindow.font_px));
 
   std::map<std::u8string_view, QWidget*> by_name;
-  for (const ControlSpec& spec : MainWindowControls()) {
-    QWidget* parent_widget = spec.parent.empty() ? this : by_name.at(spec.parent);
-    QWidget* widget = MakeControl(spec, parent_widget, this);
-    widget->setObjectName(FromUtf8(spec.name));
-    widget->setGeometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
-    if (spec.font_px != 0) {
-      widget->setFont(ChineseFont(spec.font_px));
+  for (const ControlEntry& entry : MainWindowControls()) {
+    QWidget* parent_widget = entry.parent.empty() ? this : by_name.at(entry.parent);
+    QWidget* widget = MakeControl(entry, parent_widget, this);
+    widget->setObjectName(FromUtf8(entry.name));
+    widget->setGeometry(entry.rect.x, entry.rect.y, entry.rect.width, entry.rect.height);
+    if (entry.font_px != 0) {
+      widget->setFont(ChineseFont(entry.font_px));
     }
-    by_name[spec.name] = widget;
+    by_name[entry.name] = widget;
   }
 
   address_box_ = qobject_cast<QLineEdit*>(by_name.at(ControlName(Control::kAddressBox)));

@@ -23,8 +23,8 @@ class MainWindow : public QWidget {
  public:
   // The client area and the outer size, frame and title bar included, that the
   // window is centred by.
-  static constexpr QSize kClientSize{kMainWindowSpec.client_width, kMainWindowSpec.client_height};
-  static constexpr QSize kOuterSize{kMainWindowSpec.outer_width, kMainWindowSpec.outer_height};
+  static constexpr QSize kClientSize{kMainWindow.client_width, kMainWindow.client_height};
+  static constexpr QSize kOuterSize{kMainWindow.outer_width, kMainWindow.outer_height};
 
   explicit MainWindow(QWidget* parent = nullptr);
 
