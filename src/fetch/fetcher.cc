@@ -11,6 +11,7 @@
 
 #include "core/workers.h"
 #include "fetch/xml_http.h"
+#include "platform/gbk_text.h"
 
 namespace qvod {
 
@@ -56,19 +57,6 @@ std::mutex& ExchangeMutex() {
   return *mutex;
 }
 
-// Upper-cases the ASCII letters, stepping over double-byte characters whole.
-std::string UpperAscii(std::string text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      text[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
-}
-
 FetchFailure FailureFromNumber(double number) {
   if (number >= static_cast<int>(FetchFailure::kNone) &&
       number <= static_cast<int>(FetchFailure::kOther)) {
@@ -80,7 +68,7 @@ FetchFailure FailureFromNumber(double number) {
 // Runs the exchange of one fetch on requester and leaves the result in call.
 void Exchange(const automation::ObjectSlot& requester, FetchCall& call) {
   std::lock_guard exchange(ExchangeMutex());
-  if (UpperAscii(call.method) == "POST") {
+  if (platform::FoldedEqual(call.method, "POST")) {
     requester.Call("open", {"POST", call.url, false});
     requester.Call("setRequestHeader", {"Content-Type", "application/x-www-form-urlencoded"});
     requester.Call("setRequestHeader", {"Content-Length", std::to_string(call.body.size())});

@@ -13,6 +13,7 @@
 
 #include "automation/automation.h"
 #include "platform/codepage.h"
+#include "platform/gbk_text.h"
 
 namespace qvod {
 namespace {
@@ -230,12 +231,7 @@ class XmlHttpRequest final : public automation::Object {
       return false;
     }
     ForgetResponse();
-    for (char& c : method) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-    method_ = std::move(method);
+    method_ = platform::UpperAscii(std::move(method));
     url_ = WireUrl(url);
     headers_.clear();
     opened_ = true;
