@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/ansi_conversion.h"
 #include "platform/gbk_text.h"
 
 namespace qvod {
@@ -323,7 +323,7 @@ std::string TextBetween(std::string_view text, std::string_view start_marker,
 }
 
 std::string ScriptUnescape(std::string_view text) {
-  const std::u16string wide = platform::GbkToUtf16(text);
+  const std::u16string wide = platform::AnsiToWide(text);
   std::u16string out;
   out.reserve(wide.size());
   const std::size_t n = wide.size();
@@ -346,7 +346,7 @@ std::string ScriptUnescape(std::string_view text) {
     }
     out.push_back(c);
   }
-  return platform::Utf16ToGbk(out);
+  return platform::WideToAnsi(out);
 }
 
 }  // namespace qvod
