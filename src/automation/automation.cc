@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "automation/system_objects.h"
 #include "platform/gbk_text.h"
 
 namespace qvod::automation {
@@ -131,22 +132,30 @@ void UnregisterProgId(std::string_view prog_id) {
 
 ObjectRef CreateObject(std::string_view prog_id) {
   Factory factory;
+  bool registered = false;
   {
     std::lock_guard lock(g_registry_mutex);
     const auto it = Registry().find(prog_id);
-    if (it == Registry().end()) {
-      return nullptr;
+    if (it != Registry().end()) {
+      registered = true;
+      factory = it->second;
     }
-    factory = it->second;
+  }
+  if (!registered) {
+    return CreateSystemObject(prog_id);
   }
   return factory ? factory() : nullptr;
 }
 
-void InitializeThread() { ++t_init_depth; }
+void InitializeThread() {
+  if (t_init_depth++ == 0) {
+    detail::BeginThreadComponents();
+  }
+}
 
 void UninitializeThread() {
-  if (t_init_depth > 0) {
-    --t_init_depth;
+  if (t_init_depth > 0 && --t_init_depth == 0) {
+    detail::EndThreadComponents();
   }
 }
 

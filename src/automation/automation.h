@@ -88,11 +88,22 @@ void RegisterProgId(std::string prog_id, Factory factory);
 // Removes prog_id; later creations by it fail.
 void UnregisterProgId(std::string_view prog_id);
 
-// Returns a new object of prog_id (compared without regard to case), or null.
+// Returns a new object of prog_id (compared without regard to case): made by
+// the registry's factory when one is registered, else by the system's own
+// component of that ProgID (CreateSystemObject); null when neither makes one.
 ObjectRef CreateObject(std::string_view prog_id);
 
+// Returns a new object of the system's own component registered as prog_id,
+// passing over the registry, or null. On Windows this is the COM class of that
+// ProgID, called through its dispatch interface; the thread must be set up by
+// InitializeThread, and the object used and released on that thread before
+// its UninitializeThread. Other platforms have no such components: always null.
+ObjectRef CreateSystemObject(std::string_view prog_id);
+
 // The per-thread set-up pair. Every thread that uses automation objects calls
-// the first at its start and the second at its end. Nothing fails.
+// the first at its start and the second at its end; calls may nest, and the
+// outermost pair sets the thread up for the system's components and undoes it
+// (CoInitialize and CoUninitialize on Windows). Nothing fails.
 void InitializeThread();
 void UninitializeThread();
 
