@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -41,6 +43,7 @@ int CreateTemporary(const std::string& folder, std::string& temporary_path) {
     char name[32];
     std::snprintf(name, sizeof name, ".qvod-%012llx.tmp",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    static_assert(sizeof ".qvod-000000000000.tmp" - 1 == kTemporaryNameLength);
     temporary_path = folder + name;
     const int fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) {
@@ -70,6 +73,14 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
   }
   ::unlink(temporary_path.c_str());
   return false;
+}
+
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    return true;
+  }
+  struct stat status {};
+  return errno == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace qvod

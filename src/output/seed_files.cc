@@ -1,10 +1,7 @@
 #include "output/seed_files.h"
 
-#include <climits>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "core/controls.h"
 #include "core/services.h"
@@ -21,7 +18,6 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kTrailer = "\"/></entry></qsed>";
 static_assert(kHeader.size() == 83 && kTrailer.size() == 18);
 
-constexpr std::string_view kSeedExtension = ".qsed";
 constexpr std::string_view kLineBreak = "\r\n";
 
 // 信息：
@@ -108,21 +104,9 @@ std::string SeedFileContent(std::string_view link_line) {
   return content;
 }
 
-std::optional<std::string> SeedFilePath(const std::string& folder, std::string_view gbk_name) {
-  std::string file_name = platform::GbkToUtf8(gbk_name);
-  file_name.append(kSeedExtension);
-  // The name comes from a web page: it must never reach outside the folder.
-  if (file_name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
-      file_name == "." || file_name == ".." || file_name.size() > NAME_MAX) {
-    return std::nullopt;
-  }
-  return folder + "/" + file_name;
-}
-
 SeedReport WriteSeedFilesTo(const std::string& folder, std::string_view text) {
   SeedReport report;
-  std::error_code ignored;
-  std::filesystem::create_directory(folder, ignored);
+  CreateFolder(folder);
 
   const std::vector<std::string> lines = SplitText(text, kLineBreak);
   std::vector<std::string> names;

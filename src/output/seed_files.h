@@ -31,10 +31,20 @@ int CollectNames(std::string_view text, std::string_view delimiter, std::string_
 // line unchanged, the 18-byte trailer.
 std::string SeedFileContent(std::string_view link_line);
 
+// The ending of every seed file's name.
+inline constexpr std::string_view kSeedExtension = ".qsed";
+
 // Returns the UTF-8 path of the seed file named gbk_name in folder: folder, "/",
-// the name in UTF-8 and ".qsed". Returns nothing when the name cannot name a
-// file directly inside folder: it holds "/" or NUL, or the file name is longer
-// than NAME_MAX bytes.
+// the name in UTF-8 and ".qsed". Returns nothing when the name, taken from a
+// web page, could reach anything but a plain file directly inside folder:
+// - on Linux: the file name holds "/" or NUL, or is longer than NAME_MAX bytes;
+// - on Windows, judged on the file name in UTF-16: it holds a character that
+//   Windows refuses in names (\ / : * ? " < > | or U+0000..U+001F) or a byte
+//   outside GBK; its part before the first dot is a device name (CON, PRN, AUX,
+//   NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, also with a superscript digit, in any
+//   letter case, with spaces before the dot); it ends in a dot or a space; or
+//   the path, or the temporary file written beside it, would not fit MAX_PATH.
+//   Paths stay plain (no "\\?\" prefix), so every program can open the files.
 std::optional<std::string> SeedFilePath(const std::string& folder, std::string_view gbk_name);
 
 // What writing the seed files of one text did.

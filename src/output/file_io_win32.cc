@@ -1,0 +1,121 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "output/file_io.h"
+#include "output/wide_path_win32.h"
+
+namespace qvod {
+namespace {
+
+// Returns the folder part of path with its trailing separator, or "" for a
+// bare name. Both "/" and "\" separate: the core joins with "/", the system's
+// own paths use "\".
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // WriteFile counts in DWORDs; a large text goes in blocks.
+    const DWORD block = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), block, &written, nullptr) || written == 0) {
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// Creates a new file next to the target, never one that exists (CREATE_NEW),
+// opened without sharing so that nothing else writes into it meanwhile. The
+// name's ".tmp" ending can never be mistaken for a seed file.
+HANDLE CreateTemporary(const std::wstring& folder, std::wstring& temporary_path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t name[32];
+    std::swprintf(name, sizeof name / sizeof name[0], L".qvod-%012llx.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    static_assert(sizeof ".qvod-000000000000.tmp" - 1 == kTemporaryNameLength);
+    temporary_path = folder + name;
+    const HANDLE file = ::CreateFileW(temporary_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
+      return file;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
+  // U+10FF80..U+10FFFF: the high surrogate 0xDBFF, a low one of 0xDF80 or more.
+  return i + 1 < text.size() && text[i] == 0xDBFF && text[i + 1] >= 0xDF80 && text[i + 1] <= 0xDFFF;
+}
+
+std::optional<std::wstring> WidePath(std::string_view utf8) {
+  if (utf8.empty()) {
+    return std::wstring();
+  }
+  if (utf8.size() > 0x7FFFFFFF) {
+    return std::nullopt;
+  }
+  const int length = static_cast<int>(utf8.size());
+  const int wide_length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+  if (wide_length <= 0) {
+    return std::nullopt;
+  }
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
+                        wide_length);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] == L'\0' || IsStrayBytePair(wide, i)) {
+      return std::nullopt;
+    }
+  }
+  return wide;
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view bytes) {
+  const std::optional<std::wstring> target = WidePath(path);
+  if (!target || target->empty() || target->back() == L'/' || target->back() == L'\\') {
+    return false;
+  }
+  std::wstring temporary_path;
+  const HANDLE file = CreateTemporary(FolderOf(*target), temporary_path);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  // Flushed before the rename, and the rename written through: after a crash
+  // the target holds either the old or the new content, never a partial file.
+  bool ok = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  if (ok && ::MoveFileExW(temporary_path.c_str(), target->c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  ::DeleteFileW(temporary_path.c_str());
+  return false;
+}
+
+bool CreateFolder(const std::string& path) {
+  const std::optional<std::wstring> folder = WidePath(path);
+  if (!folder || folder->empty()) {
+    return false;
+  }
+  if (::CreateDirectoryW(folder->c_str(), nullptr)) {
+    return true;
+  }
+  const DWORD attributes = ::GetFileAttributesW(folder->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace qvod
