@@ -7,6 +7,7 @@
 #   find_package(re2 CONFIG)  -> re2::re2
 #   pkg_check_modules(RE2 IMPORTED_TARGET re2) -> PkgConfig::RE2
 #   find_package(GTest)       -> GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main
+#   find_package(CURL)        -> CURL::libcurl (static, Schannel, zlib; defines CURL_STATICLIB)
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
@@ -37,6 +38,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${QVOD_WIN32_CACHE}/lib/pkgconfig:/usr/i686-w64-mingw32/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+
+# Windows 7 is the oldest system the programs run on: no API newer than it is
+# declared, in our code or in the libraries built for the cache.
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+
+# Debian's zlib for MinGW (libz-mingw-w64-dev) ships libz.a and an import
+# library for zlib1.dll; libcurl links the static one.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Everything static: each .exe imports only the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,7 +1,5 @@
 #include "core/workers.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +163,9 @@ void EndProcess(int code) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  _exit(code);
+  // No atexit handlers and no static destructors: detached workers may still
+  // be using what they would release.
+  std::_Exit(code);
 }
 
 }  // namespace qvod
