@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/startup.h"
+#include "cli/cli_console.h"
 #include "core/controls.h"
 #include "core/services.h"
 #include "core/shared_state.h"
@@ -223,6 +224,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       continue;
     }
     if (options.raw) {
+      // A console shows the GBK bytes as text; anything else gets them as they are.
+      if (auto* console = dynamic_cast<ConsoleText*>(out.rdbuf())) {
+        console->SetGbk(true);
+      }
       out << box;
     } else {
       out << Utf8Lines(box);
