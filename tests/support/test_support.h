@@ -2,6 +2,7 @@
 // with a desktop folder, and small helpers for files and GBK text.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,13 +41,14 @@ class LocalHttpServer {
 
  private:
   LocalHttpServer();
-  int pid_ = -1;
   int port_ = 0;
 };
 
-// A temporary HOME for one test: HOME and XDG_DESKTOP_DIR point into a fresh
-// folder with an empty "Desktop" inside; both are restored and the folder
-// removed at the end.
+// A temporary HOME for one test: a fresh folder with an empty "Desktop" inside,
+// removed at the end. On Linux HOME and XDG_DESKTOP_DIR point into it and are
+// restored at the end; on Windows it is a folder in the user's temporary
+// folder (the code under test is given the desktop folder explicitly). Paths
+// are UTF-8.
 class TempHome {
  public:
   TempHome();
@@ -66,9 +68,25 @@ class TempHome {
 // Returns a port on 127.0.0.1 that nothing listens on.
 int ClosedPort();
 
-// Returns the whole content of path, or an empty text when it cannot be read.
+// What a program run by RunProcess did.
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it could not be started or did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the program argv[0] (a path) with the arguments argv[1..], all UTF-8,
+// with no input, and returns its exit code and everything it wrote.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Returns the file-system path of a UTF-8 path text. Use it for every path
+// that may hold non-ASCII characters: on Windows a plain std::string would be
+// read in another code page.
+std::filesystem::path Path(std::string_view utf8);
+
+// Returns the whole content of path (UTF-8), or an empty text when it cannot be read.
 std::string ReadFile(const std::string& path);
-// Writes bytes to path (whole). Returns false on failure.
+// Writes bytes to path (UTF-8, whole). Returns false on failure.
 bool WriteFile(const std::string& path, std::string_view bytes);
 // Returns the GBK bytes of a UTF-8 literal.
 std::string Gbk(std::string_view utf8);
