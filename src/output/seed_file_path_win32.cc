@@ -21,23 +21,29 @@ bool IsRefusedCharacter(wchar_t c) {
 // spaces that end it, in any letter case; COM and LPT also take the
 // superscript digits 1, 2 and 3.
 bool IsDeviceName(std::wstring_view file_name) {
-  std::wstring base(file_name.substr(0, file_name.find(L'.')));
+  std::wstring_view base = file_name.substr(0, file_name.find(L'.'));
   while (!base.empty() && base.back() == L' ') {
-    base.pop_back();
+    base.remove_suffix(1);
   }
-  for (wchar_t& c : base) {
-    if (c >= L'a' && c <= L'z') {
-      c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
-  }
-  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
-      base == L"CONOUT$") {
-    return true;
-  }
-  if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0)) {
+  constexpr std::size_t kLongestDeviceName = 7;  // CONOUT$
+  if (base.size() < 3 || base.size() > kLongestDeviceName) {
     return false;
   }
-  const wchar_t digit = base[3];
+  wchar_t upper[kLongestDeviceName];
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const wchar_t c = base[i];
+    upper[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  }
+  const std::wstring_view name(upper, base.size());
+  for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (name == device) {
+      return true;
+    }
+  }
+  if (name.size() != 4 || (name.substr(0, 3) != L"COM" && name.substr(0, 3) != L"LPT")) {
+    return false;
+  }
+  const wchar_t digit = name[3];
   return (digit >= L'0' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
 }
 
