@@ -1,0 +1,95 @@
+// MainWindow: the program's only window as a native Win32 window, built from
+// the control table: every control in place (scaled to the screen's DPI), its
+// font and colours set, the click handlers of its buttons bound, fixed in size
+// and centred on the screen. Lives on the thread that creates it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/control_table.h"
+#include "core/controls.h"
+
+namespace qvod::win32 {
+
+// The private message that carries an operation over to the window's thread:
+// lParam points to a std::function<void()> that the window runs at once.
+inline constexpr UINT kRunOperationMessage = WM_APP + 1;
+
+class MainWindow {
+ public:
+  // Creates the window with all its controls, centred on the screen and not
+  // yet shown. Returns nullptr when the window system refuses.
+  static std::unique_ptr<MainWindow> Create();
+
+  // Destroys the window if it is still there.
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Returns the window, or nullptr once it has been destroyed.
+  HWND hwnd() const { return hwnd_; }
+
+  // Returns the control named name in the table, or nullptr.
+  HWND ControlWindow(std::u8string_view name) const;
+  // Returns the control that the core calls control.
+  HWND ControlWindow(Control control) const;
+
+  // Returns the DPI that the layout is scaled to (96: the table's own sizes).
+  int Dpi() const { return dpi_; }
+  // Returns a length of the table scaled to that DPI.
+  int Scale(int length) const;
+
+  // Sets what runs at WM_DESTROY, before the message loop is told to end
+  // (the window's will-be-destroyed event).
+  void SetOnDestroying(std::function<void()> handler) { on_destroying_ = std::move(handler); }
+
+  // Sets and returns the text colour of an edit box or a label.
+  void SetTextColor(HWND control, Rgb color);
+  Rgb TextColor(HWND control) const;
+
+  // Shows the busy pointer over the window, its group boxes, buttons and
+  // labels while busy is true; the edit boxes keep their I-beam and the
+  // hyperlink box its pointing hand.
+  void SetBusy(bool busy);
+  bool Busy() const { return busy_; }
+
+ private:
+  struct ControlState {
+    const ControlEntry* entry;
+    HWND hwnd;
+    Rgb text_color;
+    HBRUSH background;  // owned; nullptr: the button face
+  };
+
+  MainWindow() = default;
+  bool Build();
+  HWND BuildControl(const ControlEntry& entry, HWND parent, int id);
+  HFONT FontOfHeight(int px);
+  const ControlState* StateOf(HWND control) const;
+  void CentreOnScreen();
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR id, DWORD_PTR main_window);
+  static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR id, DWORD_PTR data);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT OnControlColor(UINT message, HDC dc, HWND control);
+  LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
+  void OnDestroy();
+
+  HWND hwnd_ = nullptr;
+  int dpi_ = 96;
+  std::vector<ControlState> controls_;
+  std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
+  std::function<void()> on_destroying_;
+  bool busy_ = false;
+};
+
+}  // namespace qvod::win32

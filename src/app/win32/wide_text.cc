@@ -1,0 +1,114 @@
+#include "app/win32/wide_text.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/codepage.h"
+
+namespace qvod::win32 {
+namespace {
+
+// wchar_t is 16 bits on Windows: the same code units as char16_t.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
+// The stand-ins of the bytes that the edit control cannot hold as themselves.
+constexpr char32_t kStandInBase = platform::kStrayByteBase;
+
+void AppendStandIn(std::wstring& out, char byte) {
+  const char32_t code = kStandInBase + static_cast<unsigned char>(byte) - 0x10000;
+  out += static_cast<wchar_t>(0xD800 + (code >> 10));
+  out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+}
+
+// Returns the byte whose stand-in the surrogate pair high, low is, or -1.
+int StandInByte(wchar_t high, wchar_t low) {
+  if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+    return -1;
+  }
+  const char32_t code = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
+                        (static_cast<char32_t>(low) - 0xDC00);
+  if (code == kStandInBase + u'\r' || code == kStandInBase + u'\n' || code == kStandInBase) {
+    return static_cast<int>(code - kStandInBase);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::wstring WideFromGbk(std::string_view gbk) { return ToWide(platform::GbkToUtf16(gbk)); }
+
+std::string GbkFromWide(std::wstring_view text) { return platform::Utf16ToGbk(ToU16(text)); }
+
+std::wstring ResultBoxTextFromGbk(std::string_view gbk) {
+  const std::wstring text = WideFromGbk(gbk);
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+      out += L"\r\n";
+      ++i;
+    } else if (c == L'\r' || c == L'\n' || c == L'\0') {
+      AppendStandIn(out, static_cast<char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string GbkFromResultBoxText(std::wstring_view text) {
+  // The stand-ins are put back between the runs of ordinary text, which the
+  // code page conversion takes in one piece each.
+  std::string out;
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const int byte = StandInByte(text[i], text[i + 1]);
+    if (byte < 0) {
+      continue;
+    }
+    out += GbkFromWide(text.substr(run_start, i - run_start));
+    out += static_cast<char>(byte);
+    run_start = i + 2;
+    ++i;
+  }
+  out += GbkFromWide(text.substr(run_start));
+  return out;
+}
+
+// Paths and addresses may hold any character, not only those of GBK, so they
+// are converted by the system's UTF-8 conversion.
+std::wstring WideFromUtf8(std::string_view utf8) {
+  if (utf8.empty() || utf8.size() > INT_MAX / 2) {
+    return {};
+  }
+  const int in = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
+  if (n <= 0) {
+    return {};
+  }
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, out.data(), n);
+  return out;
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+  if (text.empty() || text.size() > INT_MAX / 4) {
+    return {};
+  }
+  const int in = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), in, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) {
+    return {};
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), in, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace qvod::win32

@@ -1,0 +1,106 @@
+#include "app/win32/win32_controls.h"
+
+#include "app/win32/hyperlink_box.h"
+#include "app/win32/wide_text.h"
+
+namespace qvod::win32 {
+namespace {
+
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) {
+    return {};
+  }
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace
+
+Win32Controls::Win32Controls(MainWindow* window)
+    : window_(window), hwnd_(window->hwnd()), thread_id_(GetCurrentThreadId()) {}
+
+void Win32Controls::Detach() { detached_ = true; }
+
+void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
+  if (detached_) {
+    return;
+  }
+  const std::function<void()> run = [this, &op] {
+    // Checked again on the window's thread: the window may have begun to close
+    // while the caller waited.
+    if (!detached_ && window_->hwnd() != nullptr) {
+      op(*window_);
+    }
+  };
+  if (GetCurrentThreadId() == thread_id_) {
+    run();
+    return;
+  }
+  // A window that is gone takes no message: SendMessageW then returns at once.
+  SendMessageW(hwnd_, kRunOperationMessage, 0, reinterpret_cast<LPARAM>(&run));
+}
+
+std::string Win32Controls::Text(Control control) {
+  std::string text;
+  WithWindow([&](MainWindow& window) {
+    const std::wstring wide = WindowText(window.ControlWindow(control));
+    text = control == Control::kResultBox ? GbkFromResultBoxText(wide) : GbkFromWide(wide);
+  });
+  return text;
+}
+
+void Win32Controls::SetText(Control control, std::string_view text) {
+  WithWindow([&](MainWindow& window) {
+    HWND target = window.ControlWindow(control);
+    const std::wstring wide =
+        control == Control::kResultBox ? ResultBoxTextFromGbk(text) : WideFromGbk(text);
+    SetWindowTextW(target, wide.c_str());
+    // A label is painted again at once, so that each step of the banner shows.
+    if (control == Control::kBannerLabel) {
+      InvalidateRect(target, nullptr, TRUE);
+    }
+  });
+}
+
+void Win32Controls::AppendResult(std::string_view text) {
+  WithWindow([&](MainWindow& window) {
+    HWND box = window.ControlWindow(Control::kResultBox);
+    const std::wstring wide = ResultBoxTextFromGbk(text);
+    const int end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+    // FALSE: the user cannot undo the insertion.
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  });
+}
+
+void Win32Controls::SetWindowCaption(std::string_view text) {
+  WithWindow([&](MainWindow& window) { SetWindowTextW(window.hwnd(), WideFromGbk(text).c_str()); });
+}
+
+void Win32Controls::SetLinkAddress(std::string_view address) {
+  WithWindow([&](MainWindow& window) {
+    SetHyperlinkAddress(window.ControlWindow(Control::kVersionLink), WideFromGbk(address));
+  });
+}
+
+void Win32Controls::SetTextColor(Control control, Rgb color) {
+  WithWindow([&](MainWindow& window) {
+    HWND target = window.ControlWindow(control);
+    if (control == Control::kVersionLink) {
+      SetHyperlinkNormalColor(target, color);
+    } else {
+      window.SetTextColor(target, color);
+    }
+  });
+}
+
+void Win32Controls::SetBusy(bool busy) {
+  WithWindow([&](MainWindow& window) { window.SetBusy(busy); });
+}
+
+}  // namespace qvod::win32

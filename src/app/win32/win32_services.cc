@@ -1,0 +1,155 @@
+#include "app/win32/win32_services.h"
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "app/win32/wide_text.h"
+
+namespace qvod::win32 {
+namespace {
+
+constexpr char kDefaultCaption[] = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
+
+// Returns the default value of HKEY_CLASSES_ROOT\subkey, or an empty text.
+std::wstring ClassesRootDefault(const std::wstring& subkey) {
+  DWORD size = 0;
+  const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      size < sizeof(wchar_t)) {
+    return {};
+  }
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, value.data(),
+                   &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  value.resize(wcsnlen(value.c_str(), value.size()));
+  return value;
+}
+
+bool StartCommandLine(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+bool ShellOpened(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
+
+}  // namespace
+
+std::string Win32Services::DesktopDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) {
+    return {};
+  }
+  return Utf8FromWide(path);
+}
+
+MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
+                                         MessageStyle style) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!next_answers_.empty()) {
+      const MessageAnswer answer = next_answers_.front();
+      next_answers_.pop_front();
+      answered_.push_back({std::string(gbk_text), std::string(gbk_caption), style});
+      return answer;
+    }
+  }
+  const std::wstring text = WideFromGbk(gbk_text);
+  const std::wstring caption =
+      WideFromGbk(gbk_caption.empty() ? std::string_view(kDefaultCaption) : gbk_caption);
+  UINT type = MB_TASKMODAL;
+  switch (style) {
+    case MessageStyle::kOk:
+      type |= MB_OK;
+      break;
+    case MessageStyle::kInformationOk:
+      type |= MB_OK | MB_ICONINFORMATION;
+      break;
+    case MessageStyle::kYesNo:
+      type |= MB_YESNO | MB_DEFBUTTON1;
+      break;
+  }
+  const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+  if (style != MessageStyle::kYesNo) {
+    return MessageAnswer::kOk;
+  }
+  return result == IDYES ? MessageAnswer::kYes : MessageAnswer::kNo;
+}
+
+bool Win32Services::OpenFolder(const std::string& path) {
+  std::wstring folder = WideFromUtf8(path);
+  if (folder.empty()) {
+    return false;
+  }
+  // The output subsystem joins paths with "/"; the shell wants "\".
+  for (wchar_t& c : folder) {
+    if (c == L'/') {
+      c = L'\\';
+    }
+  }
+  return ShellOpened(
+      ShellExecuteW(nullptr, L"explore", folder.c_str(), nullptr, L"", SW_SHOWNORMAL));
+}
+
+bool Win32Services::OpenUrl(const std::string& url) {
+  const std::wstring address = WideFromUtf8(url);
+  if (address.empty()) {
+    return false;
+  }
+  if (ShellOpened(
+          ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL))) {
+    return true;
+  }
+  const std::wstring command = HtmHandlerCommand(HtmOpenCommand(), address);
+  return !command.empty() && StartCommandLine(command);
+}
+
+void Win32Services::SetNextAnswer(MessageAnswer answer) {
+  std::lock_guard lock(mutex_);
+  next_answers_.push_back(answer);
+}
+
+std::vector<Win32Services::Message> Win32Services::AnsweredMessages() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
+}
+
+std::wstring HtmHandlerCommand(const std::wstring& open_command, const std::wstring& address) {
+  if (open_command.empty()) {
+    return {};
+  }
+  std::wstring command = open_command;
+  const std::size_t placeholder = command.find(L"%1");
+  if (placeholder != std::wstring::npos) {
+    std::size_t cut = placeholder;
+    if (cut > 0 && command[cut - 1] == L'"') {
+      --cut;
+    }
+    command.resize(cut);
+  }
+  return command + L" " + address;
+}
+
+std::wstring HtmOpenCommand() {
+  const std::wstring type = ClassesRootDefault(L".htm");
+  if (type.empty()) {
+    return {};
+  }
+  return ClassesRootDefault(type + L"\\shell\\open\\command");
+}
+
+}  // namespace qvod::win32
