@@ -7,9 +7,6 @@
 // from 30 s to 2 s and the connect limit from 15 s to 2 s so that the slow
 // servers end quickly; the time bounds below are sanity limits only.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "core/shared_state.h"
 #include "fetch/fetcher.h"
 #include "fetch/xml_http.h"
+#include "process_memory.h"
 #include "sanitized.h"
 #include "support/test_support.h"
 
@@ -30,22 +28,11 @@ using namespace std::chrono_literals;
 using testing::ClosedPort;
 using testing::kSanitized;
 using testing::LocalHttpServer;
+using testing::MemoryInUseKb;
+using testing::PeakMemoryKb;
+using testing::ReturnFreeMemory;
 
 constexpr long kPeakMemoryLimitKb = 200 * 1024;
-
-// Returns the memory that this process's allocations hold now, in KB: what the
-// allocator has handed out and not had back (free memory it keeps does not count).
-long MemoryInUseKb() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
-}
-
-// Returns the peak resident memory of this process so far, in KB.
-long PeakMemoryKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 class HostileServer : public ::testing::Test {
  protected:
@@ -144,7 +131,7 @@ TEST_F(HostileServer, BodyOfExactlyTheCapArrivesWhole) {
   const std::size_t cap = GetHttpLimits().max_body;
   server.Put("/cap-plus-one", std::string(cap + 1, 'q'));
   server.Put("/cap", std::string(cap, 'p'));
-  malloc_trim(0);
+  ReturnFreeMemory();
 
   EXPECT_EQ(FetchUrl(server.Url("/cap-plus-one")), "");
   EXPECT_EQ(LastFetchOutcome().failure, FetchFailure::kTooLarge);
