@@ -6,7 +6,8 @@
 #                      data/win32/qvodgrab.nsi.in
 # Both take the programs that this build makes: qvodgrab-cli.exe always,
 # qvodgrab.exe when the window is built. The programs are stripped of their
-# symbols and debugging information on the way in.
+# symbols and debugging information on the way in. Each target's
+# QVOD_PACKAGE_FILE property is the path of the package that it makes.
 
 find_program(QVOD_MAKENSIS makensis)
 if(NOT QVOD_MAKENSIS)
@@ -70,6 +71,7 @@ add_custom_command(
   COMMENT "Making ${QVOD_PACKAGE_NAME}.zip"
   VERBATIM)
 add_custom_target(package-zip DEPENDS ${QVOD_PACKAGE_ZIP})
+set_target_properties(package-zip PROPERTIES QVOD_PACKAGE_FILE ${QVOD_PACKAGE_ZIP})
 
 # makensis wants four numbers for the version resource of the installer.
 set(QVOD_NSIS_VERSION4 ${PROJECT_VERSION_MAJOR})
@@ -98,3 +100,4 @@ add_custom_command(
   COMMENT "Making qvodgrab-${PROJECT_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(package-installer DEPENDS ${QVOD_PACKAGE_SETUP})
+set_target_properties(package-installer PROPERTIES QVOD_PACKAGE_FILE ${QVOD_PACKAGE_SETUP})

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Checks the Windows packages under Wine, in a Wine prefix made afresh for
+this test: the portable zip's contents and that its qvodgrab-cli.exe runs from
+wherever it is unpacked; then the installer, run silently, into the default
+folder and into a folder of the user's that already holds a file of theirs:
+the installed files, the Start-menu folder, the uninstall key, the installed
+qvodgrab-cli.exe; then the registered uninstaller, run silently, and what it
+leaves behind.
+
+Waiting under Wine: `wine setup.exe /S` returns when the installer's process
+ends, which is when it has finished. An NSIS uninstaller started as it is
+registered copies itself elsewhere, starts the copy and returns at once; with
+`_?=FOLDER` as its last argument it works in place and ends when done. The
+argument must reach it unquoted even though FOLDER has spaces, and wine quotes
+every argument with a space, so the uninstaller runs through `cmd /c`, which
+hands it the rest of its own command line as it is and waits for it. It runs
+from a copy outside the folder, as NSIS does itself, so that it can delete its
+own file and the folder.
+
+Usage: install_win32_test.py --wine-run SCRIPT --prefix-dir DIR --zip ZIP
+                             --setup SETUP.exe --version X.Y.Z --window 0|1
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+ARGS = None
+WINE = None
+UNINSTALL_ROOT = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+UNINSTALL_KEY = UNINSTALL_ROOT + r"\qvodgrab"
+DEFAULT_FOLDER = r"C:\Program Files\qvodgrab"
+START_MENU = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "qvodgrab")
+# The installer speaks the system's language: code page 936 here, so Chinese.
+UNINSTALL_LINK = "卸载 qvodgrab.lnk"
+REG_VALUE = re.compile(r"^ {4}(\S.*?) {4}(REG_\w+) {4}(.*)$")
+
+
+def programs():
+    """Returns the names of the programs that the packages carry."""
+    return (["qvodgrab.exe"] if ARGS.window else []) + ["qvodgrab-cli.exe"]
+
+
+def payload():
+    """Returns the names of the files in the zip's folder and in an install."""
+    return programs() + ["README.txt", "LICENSE.txt"]
+
+
+class Wine:
+    """The Wine prefix of this test, under --prefix-dir, through scripts/wine-run."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.env = dict(os.environ, QVOD_WINE_LOCALE="zh_CN.UTF-8")
+        self.drive_c = os.path.join(folder, "wineprefix", "drive_c")
+
+    def make_fresh(self):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.run("--prepare", timeout=300)
+
+    def stop(self):
+        """Ends the prefix's wineserver, which scripts/wine-run keeps alive."""
+        prefix = os.path.join(self.folder, "wineprefix")
+        if os.path.isdir(prefix):
+            subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=prefix),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+    def run(self, *args, timeout=120):
+        """Returns the finished process of args under Wine; output as bytes."""
+        return subprocess.run([ARGS.wine_run, "--build-dir", self.folder, *args], env=self.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+
+    def host_path(self, windows_path):
+        """Returns the Linux path of a path on the prefix's drive C:."""
+        drive, _, rest = windows_path.partition("\\")
+        if drive.upper() != "C:":
+            raise AssertionError(f"{windows_path} is not on drive C:")
+        return os.path.join(self.drive_c, *[p for p in rest.split("\\") if p])
+
+    def reg_query(self, key):
+        """Returns (values, subkeys) of a registry key, or None if it is missing.
+        values maps a name to (type, data) as reg.exe prints them."""
+        run = self.run("reg", "query", key)
+        if run.returncode != 0:
+            return None
+        values, subkeys = {}, []
+        for line in run.stdout.decode("gbk", "replace").splitlines():
+            match = REG_VALUE.match(line)
+            if match:
+                values[match.group(1)] = (match.group(2), match.group(3))
+            elif line.startswith("HKEY_") and line.lower() != expand_hive(key).lower():
+                subkeys.append(line.rsplit("\\", 1)[1])
+        return values, subkeys
+
+
+def expand_hive(key):
+    return key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1)
+
+
+def stdout_text(run):
+    return run.stdout.decode("utf-8", "replace").strip()
+
+
+def setUpModule():
+    WINE.make_fresh()
+
+
+def tearDownModule():
+    WINE.stop()
+
+
+class PortableZipTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = f"qvodgrab-{ARGS.version}-win32"
+        self.zip = zipfile.ZipFile(ARGS.zip)
+        self.addCleanup(self.zip.close)
+
+    def test_holds_the_programs_and_the_texts_in_one_folder(self):
+        self.assertIsNone(self.zip.testzip())
+        names = [n for n in self.zip.namelist() if not n.endswith("/")]
+        self.assertCountEqual(names, [f"{self.folder}/{name}" for name in payload()])
+        for name in programs():
+            self.assertEqual(self.zip.read(f"{self.folder}/{name}")[:2], b"MZ", name)
+
+    def test_texts_read_in_notepad(self):
+        # UTF-8 with a byte order mark and CR LF throughout.
+        for name in ("README.txt", "LICENSE.txt"):
+            data = self.zip.read(f"{self.folder}/{name}")
+            with self.subTest(name=name):
+                self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+                data.decode("utf-8")
+                self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+                self.assertGreater(data.count(b"\r\n"), 5)
+
+    def test_cli_runs_where_unpacked(self):
+        self.zip.extractall(WINE.host_path(r"C:\portable"))
+        run = WINE.run(rf"C:\portable\{self.folder}\qvodgrab-cli.exe", "--version")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(stdout_text(run), f"qvodgrab-cli {ARGS.version}")
+
+
+class InstallerTest(unittest.TestCase):
+    # (case, install folder or None for the default, files of the user's already there)
+    CASES = (
+        ("default folder", None, ()),
+        ("user's folder with a file of theirs", r"C:\qvod-own", ("notes.txt",)),
+    )
+
+    def test_silent_install_and_uninstall(self):
+        for case, folder, own_files in self.CASES:
+            with self.subTest(case=case):
+                self.install_and_uninstall(folder, own_files)
+
+    def install_and_uninstall(self, folder, own_files):
+        self.assertIsNone(WINE.reg_query(UNINSTALL_KEY), "installed before the installer ran")
+        instdir = folder or DEFAULT_FOLDER
+        host_dir = WINE.host_path(instdir)
+        if own_files:
+            os.makedirs(host_dir)
+        for name in own_files:
+            with open(os.path.join(host_dir, name), "w", encoding="ascii") as f:
+                f.write("kept\r\n")
+
+        # /D= is the installer's last argument, unquoted.
+        run = WINE.run(ARGS.setup, "/S", *([f"/D={folder}"] if folder else []))
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+        self.check_files(host_dir, own_files)
+        self.check_start_menu(instdir)
+        values = self.check_uninstall_key(instdir, host_dir)
+        run = WINE.run(instdir + r"\qvodgrab-cli.exe", "--version")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(stdout_text(run), f"qvodgrab-cli {ARGS.version}")
+
+        self.uninstall(values["UninstallString"][1], values["InstallLocation"][1])
+        if own_files:
+            self.assertTrue(os.path.isdir(host_dir), "the user's folder is gone")
+            self.assertCountEqual(os.listdir(host_dir), own_files)
+        else:
+            self.assertFalse(os.path.exists(host_dir), f"{host_dir} is left")
+        self.assertFalse(os.path.exists(os.path.join(WINE.drive_c, *START_MENU)))
+        self.assertIsNone(WINE.reg_query(UNINSTALL_KEY))
+        _, subkeys = WINE.reg_query(UNINSTALL_ROOT)
+        self.assertNotIn("qvodgrab", subkeys)
+
+    def check_files(self, host_dir, own_files):
+        self.assertCountEqual(os.listdir(host_dir), payload() + ["uninstall.exe"] + list(own_files))
+        # The very files of the zip: both packages come from one staging.
+        with zipfile.ZipFile(ARGS.zip) as archive:
+            for name in payload():
+                with open(os.path.join(host_dir, name), "rb") as f:
+                    self.assertEqual(f.read(), archive.read(f"qvodgrab-{ARGS.version}-win32/{name}"),
+                                     name)
+
+    def check_start_menu(self, instdir):
+        menu = os.path.join(WINE.drive_c, *START_MENU)
+        links = {UNINSTALL_LINK: "uninstall.exe"}
+        if ARGS.window:
+            links["qvodgrab.lnk"] = "qvodgrab.exe"
+        self.assertCountEqual(os.listdir(menu), links)
+        for link, target in links.items():
+            with open(os.path.join(menu, link), "rb") as f:
+                data = f.read()
+            path = f"{instdir}\\{target}"
+            self.assertTrue(path.encode("gbk") in data or path.encode("utf-16-le") in data,
+                            f"{link} does not point at {path}")
+
+    def check_uninstall_key(self, instdir, host_dir):
+        values, _ = WINE.reg_query(UNINSTALL_KEY)
+        uninstaller = f'"{instdir}\\uninstall.exe"'
+        icon = instdir + ("\\qvodgrab.exe" if ARGS.window else "\\uninstall.exe")
+        expected = {
+            "DisplayName": ("REG_SZ", f"qvodgrab {ARGS.version}"),
+            "DisplayVersion": ("REG_SZ", ARGS.version),
+            "InstallLocation": ("REG_SZ", instdir),
+            "UninstallString": ("REG_SZ", uninstaller),
+            "QuietUninstallString": ("REG_SZ", uninstaller + " /S"),
+            "DisplayIcon": ("REG_SZ", icon + ",0"),
+            "NoModify": ("REG_DWORD", "0x1"),
+            "NoRepair": ("REG_DWORD", "0x1"),
+        }
+        for name, value in expected.items():
+            self.assertEqual(values.get(name), value, name)
+        self.assertEqual(values["Publisher"][0], "REG_SZ")
+        self.assertTrue(values["Publisher"][1])
+        # KiB of the folder, each file rounded on its own.
+        kind, size = values["EstimatedSize"]
+        self.assertEqual(kind, "REG_DWORD")
+        names = os.listdir(host_dir)
+        total = sum(os.path.getsize(os.path.join(host_dir, n)) for n in names) // 1024
+        self.assertLessEqual(abs(int(size, 16) - total), len(names), (size, total))
+        return values
+
+    def uninstall(self, uninstall_string, instdir):
+        original = uninstall_string.strip('"')
+        copy = r"C:\qvod-uninstall\uninstall.exe"
+        os.makedirs(os.path.dirname(WINE.host_path(copy)), exist_ok=True)
+        shutil.copyfile(WINE.host_path(original), WINE.host_path(copy))
+        run = WINE.run("cmd", "/c", copy, "/S", *f"_?={instdir}".split(" "))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        os.remove(WINE.host_path(copy))
+
+
+def main():
+    global ARGS, WINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--prefix-dir", required=True)
+    parser.add_argument("--zip", required=True)
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--window", type=int, choices=(0, 1), required=True)
+    ARGS, rest = parser.parse_known_args()
+    WINE = Wine(os.path.abspath(ARGS.prefix_dir))
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
