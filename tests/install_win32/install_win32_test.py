@@ -17,6 +17,8 @@ hands it the rest of its own command line as it is and waits for it. It runs
 from a copy outside the folder, as NSIS does itself, so that it can delete its
 own file and the folder.
 
+The prefix is removed again when every check passed.
+
 Usage: install_win32_test.py --wine-run SCRIPT --prefix-dir DIR --zip ZIP
                              --setup SETUP.exe --version X.Y.Z --window 0|1
 """
@@ -68,8 +70,11 @@ class Wine:
         """Ends the prefix's wineserver, which scripts/wine-run keeps alive."""
         prefix = os.path.join(self.folder, "wineprefix")
         if os.path.isdir(prefix):
-            subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=prefix),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            # -w: the server writes the registry as it ends; let it finish first.
+            for option in ("-k", "-w"):
+                subprocess.run(["wineserver", option], env=dict(self.env, WINEPREFIX=prefix),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=60, check=False)
 
     def run(self, *args, timeout=120):
         """Returns the finished process of args under Wine; output as bytes."""
@@ -258,7 +263,13 @@ def main():
     parser.add_argument("--window", type=int, choices=(0, 1), required=True)
     ARGS, rest = parser.parse_known_args()
     WINE = Wine(os.path.abspath(ARGS.prefix_dir))
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+    program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
+    # The prefix (some 600 MB) stays only to look into after a failure.
+    if program.result.wasSuccessful():
+        shutil.rmtree(WINE.folder, ignore_errors=True)
+        sys.exit(0)
+    print(f"The Wine prefix is left in {WINE.folder}", file=sys.stderr)
+    sys.exit(1)
 
 
 if __name__ == "__main__":
