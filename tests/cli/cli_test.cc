@@ -2,9 +2,7 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -111,26 +109,16 @@ TEST_F(CliTest, SavesTheListAndWritesSeedFiles) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(list), "qvod://1|A|x.rmvb|\r\nqvod://2|B|" + Gbk("影") + ".rmvb|\r\n");
   EXPECT_EQ(ReadFile(seeds + "/x.qsed").size(), 101u + 18u);
-  EXPECT_TRUE(std::filesystem::exists(seeds + "/影.qsed"));
+  EXPECT_TRUE(std::filesystem::exists(testing::Path(seeds + "/影.qsed")));
 }
 
 TEST(CliProcess, RunsAsARealProcess) {
   LocalHttpServer& server = LocalHttpServer::Get();
   server.Put("/process.asp", "qvod://5|P|proc.rmvb|");
-  const std::string command =
-      std::string(QVOD_CLI_PATH) + " --channel 1 '" + server.Url("/process.asp") + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[256];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, "qvod://5|P|proc.rmvb|\n");
+  const testing::ProcessResult run =
+      testing::RunProcess({QVOD_CLI_PATH, "--channel", "1", server.Url("/process.asp")});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out + run.err, "qvod://5|P|proc.rmvb|\n");
 }
 
 }  // namespace

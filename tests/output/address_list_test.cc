@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvod::testing::Gbk;
+using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
 
@@ -37,7 +38,7 @@ class AddressListTest : public ::testing::Test {
 
   std::vector<std::string> DesktopEntries() const {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(home_.desktop())) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(Path(home_.desktop()))) {
       names.push_back(entry.path().filename().string());
     }
     return names;
@@ -77,19 +78,19 @@ TEST_F(AddressListTest, EmptyResultBoxKeepsTheEarlierFile) {
 TEST_F(AddressListTest, WritesNothingWithoutAUsableDesktopDirectory) {
   services_->SetDesktopDirectory("");
   Save("list");
-  EXPECT_FALSE(fs::exists("/种子地址.txt"));
+  EXPECT_FALSE(fs::exists(Path("/种子地址.txt")));
 
   const std::string missing = home_.home() + "/NoDesktop";
   services_->SetDesktopDirectory(missing);
   Save("list");
-  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_FALSE(fs::exists(Path(missing)));
   EXPECT_TRUE(services_->Messages().empty());
 }
 
 TEST_F(AddressListTest, FailedSaveLeavesNoTrace) {
-  fs::create_directory(list_path_);
+  fs::create_directory(Path(list_path_));
   EXPECT_FALSE(SaveAddressListTo(list_path_, "list"));
-  EXPECT_TRUE(fs::is_directory(list_path_));
+  EXPECT_TRUE(fs::is_directory(Path(list_path_)));
   EXPECT_EQ(DesktopEntries(), std::vector<std::string>{"种子地址.txt"});
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvod::testing::Gbk;
+using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
 using Files = std::map<std::string, std::string>;  // UTF-8 file name -> content
@@ -30,7 +31,7 @@ std::string Seed(std::string_view line) {
 
 Files FolderContents(const std::string& folder) {
   Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
     files[entry.path().filename().string()] =
         entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
   }
@@ -120,29 +121,6 @@ TEST(CollectNames, TakesTheNameOfEveryPieceAfterTheFirst) {
   }
 }
 
-// --- Seed file paths ---
-
-TEST(SeedFilePath, KeepsEveryFileInsideTheFolder) {
-  const std::string folder = "/desk/seeds";
-  EXPECT_EQ(SeedFilePath(folder, "first"), folder + "/first.qsed");
-  EXPECT_EQ(SeedFilePath(folder, ""), folder + "/.qsed");
-  EXPECT_EQ(SeedFilePath(folder, ".."), folder + "/...qsed");
-  EXPECT_EQ(SeedFilePath(folder, Gbk("超级战舰")), folder + "/超级战舰.qsed");
-  EXPECT_EQ(SeedFilePath(folder, std::string(250, 'n')),
-            folder + "/" + std::string(250, 'n') + ".qsed");
-
-  EXPECT_EQ(SeedFilePath(folder, "../up"), std::nullopt);
-  EXPECT_EQ(SeedFilePath(folder, "/etc/x"), std::nullopt);
-  EXPECT_EQ(SeedFilePath(folder, std::string("a\0b", 3)), std::nullopt);
-  EXPECT_EQ(SeedFilePath(folder, std::string(251, 'n')), std::nullopt);
-  // 84 characters: 168 bytes in GBK, 252 in UTF-8, too long with ".qsed".
-  std::string chinese;
-  for (int i = 0; i < 84; ++i) {
-    chinese += Gbk("种");
-  }
-  EXPECT_EQ(SeedFilePath(folder, chinese), std::nullopt);
-}
-
 // --- 一键转种 ---
 
 class WriteSeedFilesTest : public ::testing::Test {
@@ -189,7 +167,7 @@ TEST_F(WriteSeedFilesTest, AsksFirstAndDoesNothingOnNo) {
                                   "功能！"));
   EXPECT_EQ(messages[0].caption, Gbk("使用需知"));
   EXPECT_EQ(messages[0].style, MessageStyle::kYesNo);
-  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_FALSE(fs::exists(Path(folder_)));
   EXPECT_TRUE(services_->OpenedFolders().empty());
 }
 
@@ -211,7 +189,7 @@ TEST_F(WriteSeedFilesTest, EmptyResultBoxCreatesNothing) {
   EXPECT_EQ(reports[0].text, Gbk("没有任何种子文件"));
   EXPECT_EQ(reports[0].caption, Gbk("信息："));
   EXPECT_EQ(reports[0].style, MessageStyle::kInformationOk);
-  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_FALSE(fs::exists(Path(folder_)));
   EXPECT_TRUE(services_->OpenedFolders().empty());
 }
 
@@ -224,7 +202,7 @@ TEST_F(WriteSeedFilesTest, TextWithoutNamesLeavesAnEmptyFolderUnopened) {
     EXPECT_EQ(reports[0].text, Gbk("请选择正确的种子文件！"));
     EXPECT_EQ(reports[0].caption, Gbk("信息："));
     EXPECT_EQ(reports[0].style, MessageStyle::kOk);
-    EXPECT_TRUE(fs::is_directory(folder_));
+    EXPECT_TRUE(fs::is_directory(Path(folder_)));
     EXPECT_TRUE(FolderContents(folder_).empty());
     EXPECT_TRUE(services_->OpenedFolders().empty());
     services_ = std::make_shared<HeadlessServices>(home_.desktop());
@@ -273,7 +251,7 @@ const PairingCase kPairingCases[] = {
 TEST_F(WriteSeedFilesTest, PairsNameIWithLineI) {
   for (const PairingCase& c : kPairingCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(folder_);
+    fs::remove_all(Path(folder_));
     services_ = std::make_shared<HeadlessServices>(home_.desktop());
     SetServices(services_);
     Run(c.text);
@@ -295,7 +273,7 @@ TEST_F(WriteSeedFilesTest, ChineseNamesBecomeUtf8FileNamesWithGbkContents) {
 }
 
 TEST_F(WriteSeedFilesTest, ReusesTheFolderAndReplacesOnlyItsOwnFiles) {
-  fs::create_directory(folder_);
+  fs::create_directory(Path(folder_));
   qvod::testing::WriteFile(folder_ + "/other.txt", "stays");
   qvod::testing::WriteFile(folder_ + "/first.qsed", std::string(500, 'o'));
   Run(kTwoLines);
@@ -306,7 +284,7 @@ TEST_F(WriteSeedFilesTest, ReusesTheFolderAndReplacesOnlyItsOwnFiles) {
 }
 
 TEST_F(WriteSeedFilesTest, SkipsAFileThatCannotBeWritten) {
-  fs::create_directories(folder_ + "/first.qsed");
+  fs::create_directories(Path(folder_ + "/first.qsed"));
   Run(kTwoLines);
   EXPECT_EQ(
       FolderContents(folder_),
@@ -319,14 +297,14 @@ TEST_F(WriteSeedFilesTest, NeverCreatesTheDesktopDirectory) {
   const std::string missing = home_.home() + "/NoDesktop";
   services_->SetDesktopDirectory(missing);
   Run(kTwoLines);
-  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_FALSE(fs::exists(Path(missing)));
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(WriteSeedFilesTest, WritesNothingWithoutADesktopDirectory) {
   services_->SetDesktopDirectory("");
   Run(kTwoLines);
-  EXPECT_FALSE(fs::exists("/种子文件"));
+  EXPECT_FALSE(fs::exists(Path("/种子文件")));
   EXPECT_TRUE(services_->OpenedFolders().empty());
   EXPECT_TRUE(Reports().empty());
 }

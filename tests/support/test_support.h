@@ -76,7 +76,9 @@ struct ProcessResult {
 };
 
 // Runs the program argv[0] (a path) with the arguments argv[1..], all UTF-8,
-// with no input, and returns its exit code and everything it wrote.
+// with no input, and returns its exit code and everything it wrote. Under
+// Wine a path of the build machine ("/...", as CMake gives it) is reached
+// through Wine's drive Z:.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 
 // Returns the file-system path of a UTF-8 path text. Use it for every path

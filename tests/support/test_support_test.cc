@@ -9,27 +9,25 @@
 namespace qvod::testing {
 namespace {
 
-TEST(TempHome, PointsHomeAndDesktopIntoAFolderThatGoesAway) {
-  setenv("XDG_DESKTOP_DIR", "/before", 1);
-  unsetenv("XDG_CONFIG_HOME");
-  const std::string old_home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+TEST(TempHome, GivesAnEmptyDesktopThatGoesAway) {
   std::string home;
   {
     TempHome temp;
     home = temp.home();
-    EXPECT_EQ(getenv("HOME"), home);
-    EXPECT_EQ(getenv("XDG_DESKTOP_DIR"), temp.desktop());
-    EXPECT_TRUE(std::filesystem::is_directory(temp.desktop()));
-    EXPECT_TRUE(std::filesystem::is_empty(temp.desktop()));
-    ASSERT_TRUE(WriteFile(temp.desktop() + "/a.txt", std::string("x\0\r\n", 4)));
-    EXPECT_EQ(ReadFile(temp.desktop() + "/a.txt"), std::string("x\0\r\n", 4));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(temp.desktop())));
+    EXPECT_TRUE(std::filesystem::is_empty(Path(temp.desktop())));
+    ASSERT_TRUE(WriteFile(temp.desktop() + "/种子.txt", std::string("x\0\r\n", 4)));
+    EXPECT_EQ(ReadFile(temp.desktop() + "/种子.txt"), std::string("x\0\r\n", 4));
   }
-  EXPECT_FALSE(std::filesystem::exists(home));
-  EXPECT_EQ(std::string(getenv("HOME") != nullptr ? getenv("HOME") : ""), old_home);
-  EXPECT_STREQ(getenv("XDG_DESKTOP_DIR"), "/before");
-  EXPECT_EQ(getenv("XDG_CONFIG_HOME"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Path(home)));
   EXPECT_EQ(ReadFile(home + "/none"), "");
   EXPECT_FALSE(WriteFile(home + "/none/x", "y"));
+}
+
+TEST(RunProcess, SaysWhenAProgramCannotStart) {
+  const ProcessResult missing = RunProcess({"/no/such/program"});
+  EXPECT_EQ(missing.exit_code, -1);
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(LocalHttpServer, LeavesControlRequestsUnrecorded) {

@@ -264,6 +264,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
   if (argv.empty()) {
     return result;
   }
+  std::wstring program = Wide(argv[0]);
+  if (!program.empty() && program[0] == L'/') {
+    program = L"Z:" + program;
+  }
   std::wstring command_line;
   for (const std::string& arg : argv) {
     command_line += (command_line.empty() ? L"" : L" ") + QuoteArgument(Wide(arg));
@@ -288,8 +292,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(Wide(argv[0]).c_str(), command_line.data(), nullptr, nullptr,
-                                      TRUE, 0, nullptr, nullptr, &startup, &process);
+  const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);
   CloseHandle(null_input);
