@@ -160,7 +160,7 @@ HWND MainWindow::BuildControl(const ControlEntry& entry, HWND parent, int id) {
     case ControlKind::kMultiLineEdit:
       // No limit but the system's.
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-      SetWindowSubclass(control, EditProc, 0, 0);
+      SetWindowSubclass(control, EditProc, 0, entry.kind == ControlKind::kMultiLineEdit);
       break;
     case ControlKind::kHyperlinkBox:
       SetHyperlinkNormalColor(control, entry.text_color.value_or(kSilver));
@@ -375,10 +375,15 @@ LRESULT CALLBACK MainWindow::GroupBoxProc(HWND box, UINT message, WPARAM wparam,
 }
 
 LRESULT CALLBACK MainWindow::EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                      UINT_PTR id, DWORD_PTR) {
-  if (message == WM_NCPAINT) {
+                                      UINT_PTR id, DWORD_PTR flat_border) {
+  if (message == WM_NCPAINT && flat_border == 0) {
     const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
-    PaintEditFrame(edit);
+    PaintSunkenEditFrame(edit);
+    return result;
+  }
+  if (message == WM_PAINT && flat_border != 0) {
+    const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+    PaintFlatEditFrame(edit);
     return result;
   }
   if (message == WM_NCDESTROY) {

@@ -130,7 +130,7 @@ bool PaintGroupBox(HWND group_box) {
   return true;
 }
 
-void PaintEditFrame(HWND edit) {
+void PaintSunkenEditFrame(HWND edit) {
   if (!g_silver_on) {
     return;
   }
@@ -143,11 +143,30 @@ void PaintEditFrame(HWND edit) {
   RECT rect{0, 0, window_rect.right - window_rect.left, window_rect.bottom - window_rect.top};
   HBRUSH frame = CreateSolidBrush(kSilverFrame);
   FrameRect(dc, &rect, frame);
+  InflateRect(&rect, -1, -1);
+  FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOW));
   DeleteObject(frame);
-  if ((GetWindowLongPtrW(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0) {
-    InflateRect(&rect, -1, -1);
-    FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOW));
+  ReleaseDC(edit, dc);
+}
+
+void PaintFlatEditFrame(HWND edit) {
+  if (!g_silver_on) {
+    return;
   }
+  HDC dc = GetDC(edit);
+  if (dc == nullptr) {
+    return;
+  }
+  RECT rect;
+  GetClientRect(edit, &rect);
+  // The control's own border runs on under its scroll bar, where the client
+  // area ends; the frame is drawn the same way and clipped there alike.
+  if ((GetWindowLongPtrW(edit, GWL_STYLE) & WS_VSCROLL) != 0) {
+    rect.right += GetSystemMetrics(SM_CXBORDER);
+  }
+  HBRUSH frame = CreateSolidBrush(kSilverFrame);
+  FrameRect(dc, &rect, frame);
+  DeleteObject(frame);
   ReleaseDC(edit, dc);
 }
 

@@ -26,9 +26,15 @@ void DrawButton(const DRAWITEMSTRUCT& item);
 // control should paint itself.
 bool PaintGroupBox(HWND group_box);
 
-// Draws the frame of an edit box over the one that the control has just drawn
-// in its non-client area (after its own WM_NCPAINT): the outer line in the
-// frame colour, for a sunken border the inner line in the box's background.
-void PaintEditFrame(HWND edit);
+// Draws the sunken border of a one-line edit box over the one that the control
+// has just drawn in its non-client area (after its own WM_NCPAINT): the outer
+// line in the frame colour, the inner line in the box's background.
+void PaintSunkenEditFrame(HWND edit);
+
+// Draws the flat one-pixel border of the result box over the one that the
+// control has just drawn (after its own WM_PAINT). An edit box made with
+// WS_BORDER and without a sunken border takes WS_BORDER off its style and
+// draws that border itself, inside its client area.
+void PaintFlatEditFrame(HWND edit);
 
 }  // namespace qvod::win32

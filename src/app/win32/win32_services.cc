@@ -14,20 +14,27 @@ constexpr char kDefaultCaption[] = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
 
 // Returns the default value of HKEY_CLASSES_ROOT\subkey, or an empty text.
 std::wstring ClassesRootDefault(const std::wstring& subkey) {
+  // REG_EXPAND_SZ values come expanded, as REG_SZ; the expanded text may need
+  // more room than the first answer said, so the size is asked again.
+  const DWORD types = RRF_RT_REG_SZ;
   DWORD size = 0;
-  const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      size < sizeof(wchar_t)) {
-    return {};
+  LSTATUS status =
+      RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, nullptr, &size);
+  std::wstring value;
+  for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
+    value.assign(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    status = RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, value.data(),
+                          &size);
+    if (status == ERROR_SUCCESS) {
+      value.resize(wcsnlen(value.c_str(), value.size()));
+      return value;
+    }
+    if (status == ERROR_MORE_DATA) {
+      status = ERROR_SUCCESS;
+    }
   }
-  std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), nullptr, types, nullptr, value.data(),
-                   &size) != ERROR_SUCCESS) {
-    return {};
-  }
-  value.resize(wcsnlen(value.c_str(), value.size()));
-  return value;
+  return {};
 }
 
 bool StartCommandLine(std::wstring command) {

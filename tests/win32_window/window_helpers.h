@@ -1,0 +1,83 @@
+// Helpers of the Win32 window tests: pumping the window's messages while a
+// worker runs, and reading controls as the window system sees them.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace qvod::win32::testing {
+
+// Dispatches this thread's pending messages. A WM_QUIT left behind by a window
+// destroyed earlier is dropped.
+inline void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Runs body on a worker thread while this (the window's) thread keeps
+// dispatching messages, as the window's thread does while workers run.
+// Returns false when the worker did not end within 30 s.
+inline bool RunOnWorker(const std::function<void()>& body) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    body();
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    PumpMessages();
+  }
+  if (!done) {
+    worker.detach();
+    return false;
+  }
+  worker.join();
+  return true;
+}
+
+inline std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+inline std::wstring ClassName(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// Returns the UTF-16 form of a UTF-8 literal (the table's texts).
+inline std::wstring Wide(std::u8string_view utf8) {
+  const auto* bytes = reinterpret_cast<const char*>(utf8.data());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// Returns the UTF-8 form of UTF-16 text (for test messages).
+inline std::string Utf8(std::wstring_view text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+}  // namespace qvod::win32::testing
