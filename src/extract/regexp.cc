@@ -181,7 +181,7 @@ class RegExpEngine final : public Object {
       }
       auto set = std::make_shared<MatchSet>(std::string(), std::move(compiled));
       set->FindInGbk(text, global_);
-      result = Variant(MakeMatchCollection(std::move(set)));
+      result.value() = MakeMatchCollection(std::move(set));
       return true;
     }
     std::string converted = platform::GbkToUtf8(text);
@@ -190,7 +190,7 @@ class RegExpEngine final : public Object {
     }
     auto set = std::make_shared<MatchSet>(std::move(converted), std::move(compiled));
     set->Find(global_);
-    result = Variant(MakeMatchCollection(std::move(set)));
+    result.value() = MakeMatchCollection(std::move(set));
     return true;
   }
 
