@@ -466,5 +466,33 @@ TEST_F(HtmFileType, OpenCommandComesFromTheTypeThatHtmNames) {
             L"\"" + std::wstring(root) + L"\\b.exe\"  http://h/x");
 }
 
+// The test program carries the resources that qvodgrab.exe gets from the same
+// CMake function: the icon, the manifest and the version in both languages.
+TEST(Resources, IconManifestAndVersionInChineseAndEnglish) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  EXPECT_NE(LoadIconW(self, MAKEINTRESOURCEW(1)), nullptr);
+  EXPECT_NE(FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);
+
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const DWORD size = GetFileVersionInfoSizeW(path, nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, info.data()));
+  const auto value = [&](const wchar_t* block, const wchar_t* name) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length)) {
+      return std::wstring();
+    }
+    return std::wstring(text, wcsnlen(text, length));
+  };
+  EXPECT_EQ(value(L"080404b0", L"FileDescription"), Wide(u8"qvodgrab 窗口测试"));
+  EXPECT_EQ(value(L"040904b0", L"FileDescription"), L"qvodgrab window test");
+  EXPECT_EQ(value(L"080404b0", L"ProductName"), L"qvodgrab");
+  EXPECT_EQ(value(L"040904b0", L"FileVersion"), Wide(u8"" QVOD_VERSION));
+}
+
 }  // namespace
 }  // namespace qvod::win32
