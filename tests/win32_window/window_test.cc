@@ -189,6 +189,12 @@ TEST_F(WindowTest, WindowIsFixedCentredAndCannotBeMaximised) {
             WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
   EXPECT_EQ(WindowText(window), L"");
 
+  // The run at another DPI is at that DPI; the layout scales with it.
+  wchar_t dpi[16] = {};
+  if (GetEnvironmentVariableW(L"QVOD_WINE_DPI", dpi, 16) > 0) {
+    EXPECT_EQ(window_->Dpi(), _wtoi(dpi));
+  }
+
   RECT client;
   GetClientRect(window, &client);
   EXPECT_EQ(client.right, window_->Scale(kMainWindow.client_width));
