@@ -230,12 +230,25 @@ struct UnescapeCase {
   std::string text, expected;
 };
 
+// The result goes back to GBK through the platform's own conversion. Our table
+// (elsewhere) gives an accented letter's base letter and one "?" for a
+// character outside GBK; the system's code page 936 (Windows, as measured
+// under Wine) has no substitute for U+00E5 and gives each half of a surrogate
+// pair its own "?".
+#ifdef _WIN32
+const std::string kUnescapedUtf8Bytes = "??\xA1\xC0";
+const std::string kUnescapedSurrogatePair = "??";
+#else
+const std::string kUnescapedUtf8Bytes = Gbk(U8(u8"\u00E5\u00BD\u00B1"));
+const std::string kUnescapedSurrogatePair = "?";
+#endif
+
 TEST(ScriptUnescape, DecodesPercentEscapesThroughUtf16) {
   const UnescapeCase cases[] = {
       {"unicode escapes", "%u5F71%u97F3.rmvb", Gbk(U8(u8"影音.rmvb"))},
       {"lower-case hex digits", "%u5f71%7c", Gbk(U8(u8"影|"))},
       {"two-digit escape", "a%20b", "a b"},
-      {"utf-8 bytes stay three characters", "%E5%BD%B1", Gbk(U8(u8"\u00E5\u00BD\u00B1"))},
+      {"utf-8 bytes stay three characters", "%E5%BD%B1", kUnescapedUtf8Bytes},
       {"trailing percent", "100%", "100%"},
       {"not hex", "%zz", "%zz"},
       {"short unicode escape", "%u12", "%u12"},
@@ -247,7 +260,7 @@ TEST(ScriptUnescape, DecodesPercentEscapesThroughUtf16) {
        "\xFF"
        "A"},
       {"lone surrogate becomes a question mark", "%uD800x", "?x"},
-      {"escaped surrogate pair outside gbk", "%uD83D%uDE00", "?"},
+      {"escaped surrogate pair outside gbk", "%uD83D%uDE00", kUnescapedSurrogatePair},
       {"percent escape of a percent sign is decoded once", "%2541", "%41"},
       {"empty text", "", ""},
   };
