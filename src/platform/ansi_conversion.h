@@ -6,8 +6,10 @@
 // On Windows this is the system's own conversion for code page 936
 // (MultiByteToWideChar and WideCharToMultiByte with default flags), so a
 // character GBK lacks becomes the system's best-fit substitute, else "?". On
-// other platforms it is the table conversion of platform/codepage.h, which is
-// lossless for stray bytes and substitutes as that header describes.
+// other platforms it is the table conversion of platform/codepage.h, which
+// substitutes as that header describes. On both, a byte that starts no
+// character stands for itself as kStrayByteBase + byte and comes back as that
+// byte, so no text loses a byte on the way through Unicode.
 #pragma once
 
 #include <string>
@@ -19,7 +21,7 @@ namespace qvod::platform {
 std::u16string AnsiToWide(std::string_view gbk);
 
 // Returns the GBK form of text, with the platform's substitutes for the
-// characters GBK lacks and for lone surrogates.
+// characters GBK lacks and for lone surrogates; kStrayByteBase + b gives the byte b.
 std::string WideToAnsi(std::u16string_view text);
 
 }  // namespace qvod::platform
