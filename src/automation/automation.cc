@@ -123,11 +123,10 @@ void RegisterProgId(std::string prog_id, Factory factory) {
 }
 
 void UnregisterProgId(std::string_view prog_id) {
+  // An entry without a factory: the ProgID is known to be absent, so the
+  // system's component of that name is not asked for either.
   std::lock_guard lock(g_registry_mutex);
-  const auto it = Registry().find(prog_id);
-  if (it != Registry().end()) {
-    Registry().erase(it);
-  }
+  Registry().insert_or_assign(std::string(prog_id), Factory());
 }
 
 ObjectRef CreateObject(std::string_view prog_id) {

@@ -85,12 +85,15 @@ using Factory = std::function<ObjectRef()>;
 // Makes prog_id create objects with factory, replacing any earlier factory.
 void RegisterProgId(std::string prog_id, Factory factory);
 
-// Removes prog_id; later creations by it fail.
+// Removes prog_id; later creations by it fail, also where the system has a
+// component of that name, so that a test can act out a machine without it.
+// RegisterProgId makes it available again.
 void UnregisterProgId(std::string_view prog_id);
 
 // Returns a new object of prog_id (compared without regard to case): made by
-// the registry's factory when one is registered, else by the system's own
-// component of that ProgID (CreateSystemObject); null when neither makes one.
+// the registry's factory when one is registered, else, unless the ProgID was
+// unregistered, by the system's own component of that ProgID
+// (CreateSystemObject); null when neither makes one.
 ObjectRef CreateObject(std::string_view prog_id);
 
 // Returns a new object of the system's own component registered as prog_id,

@@ -17,11 +17,8 @@ using qvod::testing::Gbk;
 
 class SystemObjectsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // No component of ours answers these ProgIDs here: the system's come.
-    UnregisterProgId("VBScript.RegExp");
-    InitializeThread();
-  }
+  // No component of ours is registered in this program: the system's answer.
+  void SetUp() override { InitializeThread(); }
   void TearDown() override { UninitializeThread(); }
 };
 
@@ -92,6 +89,21 @@ TEST_F(SystemObjectsTest, FailuresAreSilentAndGiveEmptyResults) {
   dictionary.Call("Add", {"mine", CreateObject("Test.Ours")});
   EXPECT_EQ(dictionary.GetNumber("Count"), 0);
   UnregisterProgId("Test.Ours");
+}
+
+TEST_F(SystemObjectsTest, UnregisteringActsOutAMachineWithoutTheComponent) {
+  // A ProgID no other test here uses: once unregistered it stays so.
+  UnregisterProgId("Scripting.FileSystemObject");
+  EXPECT_EQ(CreateObject("scripting.filesystemobject"), nullptr);
+  EXPECT_NE(CreateSystemObject("Scripting.FileSystemObject"), nullptr);
+
+  // Registering brings the ProgID back, answered by the registry's factory.
+  RegisterProgId("Scripting.FileSystemObject",
+                 [] { return CreateSystemObject("VBScript.RegExp"); });
+  ObjectSlot slot;
+  ASSERT_TRUE(slot.Create("Scripting.FileSystemObject"));
+  EXPECT_TRUE(slot.Put("Pattern", "a"));
+  UnregisterProgId("Scripting.FileSystemObject");
 }
 
 // Values stored in a dictionary come back as the system keeps them: each of
