@@ -23,6 +23,28 @@ std::shared_ptr<Services> GetServices() {
   return g_services;
 }
 
+void ScriptedAnswers::Push(MessageAnswer answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+bool ScriptedAnswers::Take(std::string_view gbk_text, std::string_view gbk_caption,
+                           MessageStyle style, MessageAnswer& answer) {
+  std::lock_guard lock(mutex_);
+  if (answers_.empty()) {
+    return false;
+  }
+  answer = answers_.front();
+  answers_.pop_front();
+  answered_.push_back({std::string(gbk_text), std::string(gbk_caption), style});
+  return true;
+}
+
+std::vector<ShownMessage> ScriptedAnswers::Answered() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
+}
+
 HeadlessServices::HeadlessServices(std::string desktop_directory)
     : desktop_(std::move(desktop_directory)) {}
 

@@ -46,15 +46,37 @@ void SetServices(std::shared_ptr<Services> services);
 // Returns the installed services; HeadlessServices when none were installed.
 std::shared_ptr<Services> GetServices();
 
+// One message as it was asked for.
+struct ShownMessage {
+  std::string text;     // GBK
+  std::string caption;  // GBK
+  MessageStyle style;
+};
+
+// Answers that tests queue for a window's message boxes, and a record of the
+// messages they answered, so that a real window's dialogs can be driven
+// without a person. Thread-safe.
+class ScriptedAnswers {
+ public:
+  void Push(MessageAnswer answer);
+  // Takes the next queued answer and records the message it answers. Returns
+  // false, recording nothing, when no answer is queued.
+  bool Take(std::string_view gbk_text, std::string_view gbk_caption, MessageStyle style,
+            MessageAnswer& answer);
+  // Returns the messages answered so far, oldest first.
+  std::vector<ShownMessage> Answered() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<MessageAnswer> answers_;
+  std::vector<ShownMessage> answered_;
+};
+
 // Services for the CLI and the tests: a fixed desktop directory, scripted
 // answers to messages, and a record of everything asked for. Thread-safe.
 class HeadlessServices : public Services {
  public:
-  struct Message {
-    std::string text;     // GBK
-    std::string caption;  // GBK
-    MessageStyle style;
-  };
+  using Message = ShownMessage;
 
   explicit HeadlessServices(std::string desktop_directory = {});
 

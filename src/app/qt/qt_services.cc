@@ -89,14 +89,8 @@ std::string QtServices::DesktopDirectory() {
 
 MessageAnswer QtServices::ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
                                       MessageStyle style) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!next_answers_.empty()) {
-      const MessageAnswer answer = next_answers_.front();
-      next_answers_.pop_front();
-      answered_.push_back({std::string(gbk_text), std::string(gbk_caption), style});
-      return answer;
-    }
+  if (MessageAnswer scripted; scripted_.Take(gbk_text, gbk_caption, style, scripted)) {
+    return scripted;
   }
   // Without a window thread to show it on, nobody can answer: the cautious answer.
   MessageAnswer answer = style == MessageStyle::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
@@ -144,16 +138,6 @@ bool QtServices::OpenUrl(const std::string& url) {
   RunOnGuiThread(
       [&] { opened = QDesktopServices::openUrl(QUrl(address)) || StartDefaultBrowser(address); });
   return opened;
-}
-
-void QtServices::SetNextAnswer(MessageAnswer answer) {
-  std::lock_guard lock(mutex_);
-  next_answers_.push_back(answer);
-}
-
-std::vector<QtServices::Message> QtServices::AnsweredMessages() const {
-  std::lock_guard lock(mutex_);
-  return answered_;
 }
 
 bool InstallQtChineseTranslation(QApplication& app) {

@@ -66,14 +66,8 @@ std::string Win32Services::DesktopDirectory() {
 
 MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
                                          MessageStyle style) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!next_answers_.empty()) {
-      const MessageAnswer answer = next_answers_.front();
-      next_answers_.pop_front();
-      answered_.push_back({std::string(gbk_text), std::string(gbk_caption), style});
-      return answer;
-    }
+  if (MessageAnswer scripted; scripted_.Take(gbk_text, gbk_caption, style, scripted)) {
+    return scripted;
   }
   const std::wstring text = WideFromGbk(gbk_text);
   const std::wstring caption =
@@ -123,16 +117,6 @@ bool Win32Services::OpenUrl(const std::string& url) {
   }
   const std::wstring command = HtmHandlerCommand(HtmOpenCommand(), address);
   return !command.empty() && StartCommandLine(command);
-}
-
-void Win32Services::SetNextAnswer(MessageAnswer answer) {
-  std::lock_guard lock(mutex_);
-  next_answers_.push_back(answer);
-}
-
-std::vector<Win32Services::Message> Win32Services::AnsweredMessages() const {
-  std::lock_guard lock(mutex_);
-  return answered_;
 }
 
 std::wstring HtmHandlerCommand(const std::wstring& open_command, const std::wstring& address) {

@@ -35,14 +35,12 @@ class Win32Services : public Services {
 
   // For tests: the next message is not shown but recorded and answered with
   // answer. Answers queue up in the order set.
-  void SetNextAnswer(MessageAnswer answer);
+  void SetNextAnswer(MessageAnswer answer) { scripted_.Push(answer); }
   // Returns the messages answered by SetNextAnswer, oldest first.
-  std::vector<Message> AnsweredMessages() const;
+  std::vector<Message> AnsweredMessages() const { return scripted_.Answered(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<MessageAnswer> next_answers_;
-  std::vector<Message> answered_;
+  ScriptedAnswers scripted_;
 };
 
 // Returns the command line that starts the ".htm" handler on address, made
