@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -84,12 +85,49 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return quoted;
 }
 
-// Reads everything from pipe until its writers are gone.
-void Drain(HANDLE pipe, std::string& into) {
-  char buffer[4096];
-  DWORD n = 0;
-  while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+// Moves what pipe holds now into `into`, without waiting. Returns false once
+// the pipe has no writer left and nothing more to give.
+bool DrainAvailable(HANDLE pipe, std::string& into) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+      return false;
+    }
+    if (available == 0) {
+      return true;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    if (!::ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr)) {
+      return false;
+    }
     into.append(buffer, n);
+  }
+}
+
+// Reads both pipes until the program has ended and each pipe has reached its
+// end, or until two seconds after the end: a process that Wine starts in
+// between (its desktop process) can inherit the pipes' ends and hold them open
+// long after the program itself has ended.
+void DrainPipes(HANDLE process, HANDLE out, std::string& out_text, HANDLE err,
+                std::string& err_text) {
+  constexpr DWORD kGraceMs = 2000;
+  bool out_open = true;
+  bool err_open = true;
+  ULONGLONG ended_at = 0;
+  while (out_open || err_open) {
+    const std::size_t before = out_text.size() + err_text.size();
+    out_open = out_open && DrainAvailable(out, out_text);
+    err_open = err_open && DrainAvailable(err, err_text);
+    if (ended_at == 0 && (process == nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0)) {
+      ended_at = GetTickCount64();
+    }
+    if (ended_at != 0 && GetTickCount64() - ended_at > kGraceMs) {
+      break;
+    }
+    if (out_text.size() + err_text.size() == before) {
+      Sleep(2);
+    }
   }
 }
 
@@ -298,9 +336,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
   CloseHandle(err_write);
   CloseHandle(null_input);
   // Both pipes are read together, so that neither fills while the other waits.
-  std::thread err_reader(Drain, err_read, std::ref(result.err));
-  Drain(out_read, result.out);
-  err_reader.join();
+  DrainPipes(started ? process.hProcess : nullptr, out_read, result.out, err_read, result.err);
   CloseHandle(out_read);
   CloseHandle(err_read);
   if (started) {
