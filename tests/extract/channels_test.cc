@@ -49,10 +49,16 @@ class ChannelTest : public ::testing::Test {
     return controls_->Text(Control::kResultBox);
   }
 
-  // Waits until no run is active or queued.
-  static bool WaitForRuns() {
+  // Waits until no run is active or queued and the last worker has let go of
+  // the shared state and the controls. The run count drops before the worker
+  // has turned the busy state off and let go; without the wait a worker of one
+  // test could still run into the next test, or into the static destructors
+  // at the program's end.
+  bool WaitForRuns() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (RunTicket::Pending() != 0) {
+    // The global slots and this fixture each hold one reference.
+    while (RunTicket::Pending() != 0 || controls_->Busy() || controls_.use_count() > 2 ||
+           SharedStateRef().use_count() > 2) {
       if (std::chrono::steady_clock::now() > deadline) {
         return false;
       }
@@ -217,9 +223,9 @@ TEST_F(ChannelClicks, SecondClickQueuesBehindASlowRun) {
     fast_page += "qvod%3A%2F%2F" + std::to_string(i) + "%7CF%7Cfast.rmvb%7C\n";
     fast_lines += "qvod://" + std::to_string(i) + "|F|fast.rmvb|\r\n";
   }
-  auto recording = std::make_shared<AppendRecordingControls>();
-  SetControls(recording);
-  controls_ = recording;
+  controls_ = std::make_shared<AppendRecordingControls>();
+  SetControls(controls_);
+  auto& recording = static_cast<AppendRecordingControls&>(*controls_);
   // One slow page that carries both channels' forms of links.
   server().Put("/slow.asp", slow_page + fast_page, 200, "text/html", 400);
   controls_->SetText(Control::kAddressBox, server().Url("/slow.asp"));
@@ -231,7 +237,7 @@ TEST_F(ChannelClicks, SecondClickQueuesBehindASlowRun) {
   // Channel 2's click cleared the box while channel 1 was still fetching, and
   // its run cleared it again after channel 1 had listed its lines.
   EXPECT_EQ(controls_->Text(Control::kResultBox), fast_lines);
-  EXPECT_EQ(recording->Appended(), slow_lines + fast_lines);
+  EXPECT_EQ(recording.Appended(), slow_lines + fast_lines);
 }
 
 }  // namespace
