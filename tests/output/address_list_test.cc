@@ -15,6 +15,7 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderEntries;
 using qvod::testing::Gbk;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
@@ -36,14 +37,6 @@ class AddressListTest : public ::testing::Test {
     SaveAddressList();
   }
 
-  std::vector<std::string> DesktopEntries() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(Path(home_.desktop()))) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
   TempHome home_;
   const std::string list_path_ = home_.desktop() + "/种子地址.txt";
   std::shared_ptr<HeadlessServices> services_ = std::make_shared<HeadlessServices>(home_.desktop());
@@ -55,7 +48,7 @@ TEST_F(AddressListTest, SavesTheResultBoxByteForByte) {
                            Gbk("qvod://2048|EF01|超级战舰.rmvb|\r\n") + std::string("\0\xFF", 2);
   Save(text);
   EXPECT_EQ(ReadFile(list_path_), text);
-  EXPECT_EQ(DesktopEntries(), std::vector<std::string>{"种子地址.txt"});
+  EXPECT_EQ(FolderEntries(home_.desktop()), std::vector<std::string>{"种子地址.txt"});
   EXPECT_TRUE(services_->Messages().empty());
 }
 
@@ -63,7 +56,7 @@ TEST_F(AddressListTest, EachSaveReplacesTheWholeFile) {
   Save("qvod://1024|ABCD|first.rmvb|\r\nqvod://2048|EF01|second.rmvb|\r\n");
   Save(Gbk("请尝试其他通道"));
   EXPECT_EQ(ReadFile(list_path_), Gbk("请尝试其他通道"));
-  EXPECT_EQ(DesktopEntries(), std::vector<std::string>{"种子地址.txt"});
+  EXPECT_EQ(FolderEntries(home_.desktop()), std::vector<std::string>{"种子地址.txt"});
 }
 
 TEST_F(AddressListTest, EmptyResultBoxKeepsTheEarlierFile) {
@@ -91,7 +84,7 @@ TEST_F(AddressListTest, FailedSaveLeavesNoTrace) {
   fs::create_directory(Path(list_path_));
   EXPECT_FALSE(SaveAddressListTo(list_path_, "list"));
   EXPECT_TRUE(fs::is_directory(Path(list_path_)));
-  EXPECT_EQ(DesktopEntries(), std::vector<std::string>{"种子地址.txt"});
+  EXPECT_EQ(FolderEntries(home_.desktop()), std::vector<std::string>{"种子地址.txt"});
 }
 
 struct RenameCase {

@@ -15,18 +15,10 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderEntries;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A write that stops part way (here at the file-size limit, as on a full disk)
 // leaves the earlier file untouched and no temporary file behind.
@@ -47,7 +39,7 @@ TEST(WriteFileWhole, KeepsTheEarlierFileWhenTheWriteStopsPartWay) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(Entries(home.desktop()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"list.txt"});
 }
 
 }  // namespace

@@ -13,18 +13,10 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderEntries;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(WriteFileWhole, CreatesThenReplacesTheWholeFile) {
   TempHome home;
@@ -35,7 +27,7 @@ TEST(WriteFileWhole, CreatesThenReplacesTheWholeFile) {
   EXPECT_EQ(ReadFile(path), "short");
   ASSERT_TRUE(WriteFileWhole(path, ""));
   EXPECT_EQ(ReadFile(path), "");
-  EXPECT_EQ(Entries(home.desktop()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"list.txt"});
 }
 
 TEST(WriteFileWhole, FailsWhenTheTargetIsAFolder) {
@@ -46,7 +38,7 @@ TEST(WriteFileWhole, FailsWhenTheTargetIsAFolder) {
   EXPECT_FALSE(WriteFileWhole(path, "new"));
   EXPECT_TRUE(fs::is_directory(Path(path)));
   EXPECT_EQ(ReadFile(path + "/inside"), "kept");
-  EXPECT_EQ(Entries(home.desktop()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"taken"});
 }
 
 TEST(WriteFileWhole, FailsWhenTheFolderCannotHoldFiles) {
@@ -58,7 +50,7 @@ TEST(WriteFileWhole, FailsWhenTheFolderCannotHoldFiles) {
   EXPECT_FALSE(WriteFileWhole("", "new"));
   EXPECT_FALSE(WriteFileWhole(home.desktop() + "/", "new"));
   EXPECT_EQ(ReadFile(file), "x");
-  EXPECT_EQ(Entries(home.desktop()), std::vector<std::string>{"plain"});
+  EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"plain"});
 }
 
 }  // namespace

@@ -14,17 +14,10 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderEntries;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
-
-std::size_t EntryCount(const std::string& folder) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
-    ++count;
-  }
-  return count;
-}
 
 // Another program holds the file open without sharing: the rename fails, the
 // earlier content stays and the temporary file is gone.
@@ -38,7 +31,7 @@ TEST(WriteFileWholeOnWindows, KeepsAFileThatAnotherProgramHoldsOpen) {
   EXPECT_FALSE(WriteFileWhole(path, "new content"));
   CloseHandle(held);
   EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(EntryCount(home.desktop()), 1u);
+  EXPECT_EQ(FolderEntries(home.desktop()).size(), 1u);
   EXPECT_TRUE(WriteFileWhole(path, "new content"));
   EXPECT_EQ(ReadFile(path), "new content");
 }
@@ -59,7 +52,7 @@ TEST(WriteFileWholeOnWindows, ReachesChineseNamesAndRefusesStrayBytes) {
   EXPECT_FALSE(CreateFolder(folder + "/b" + stray));
   EXPECT_FALSE(WriteFileWhole(folder + "/bad\xFF.qsed", "x"));  // not UTF-8
   EXPECT_FALSE(WriteFileWhole(folder + "\\", "x"));
-  EXPECT_EQ(EntryCount(folder), 1u);
+  EXPECT_EQ(FolderEntries(folder).size(), 1u);
 }
 
 }  // namespace

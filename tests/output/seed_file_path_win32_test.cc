@@ -16,20 +16,13 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderContents;
 using qvod::testing::Gbk;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
 using qvod::testing::TempHome;
 using qvod::testing::Utf8;
 using Files = std::map<std::string, std::string>;  // UTF-8 file name -> content
-
-Files FolderContents(const std::string& folder) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string text;

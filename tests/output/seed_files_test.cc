@@ -16,6 +16,7 @@ namespace qvod {
 namespace {
 
 namespace fs = std::filesystem;
+using qvod::testing::FolderContents;
 using qvod::testing::Gbk;
 using qvod::testing::Path;
 using qvod::testing::ReadFile;
@@ -27,15 +28,6 @@ std::string Seed(std::string_view line) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
          "<qsed version=\"5.0.77.0\"><entry><ref href=\"" +
          std::string(line) + "\"/></entry></qsed>";
-}
-
-Files FolderContents(const std::string& folder) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Path(folder))) {
-    files[entry.path().filename().string()] =
-        entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
-  }
-  return files;
 }
 
 // --- The split rule and the name list ---

@@ -107,6 +107,25 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
   return static_cast<bool>(out.flush());
 }
 
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Path(folder), error)) {
+    const std::u8string name = entry.path().filename().u8string();
+    std::string utf8(name.begin(), name.end());
+    entries[utf8] = entry.is_directory() ? "<folder>" : ReadFile(folder + "/" + utf8);
+  }
+  return entries;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (auto& [name, content] : FolderContents(folder)) {
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::string Gbk(std::string_view utf8) { return platform::Utf8ToGbk(utf8); }
 
 std::string Utf8(std::string_view gbk) { return platform::GbkToUtf8(gbk); }

@@ -86,6 +86,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv);
 // read in another code page.
 std::filesystem::path Path(std::string_view utf8);
 
+// Returns the entries of folder (a UTF-8 path) by UTF-8 name, each with its
+// content, or "<folder>" for a folder; empty when folder cannot be read.
+std::map<std::string, std::string> FolderContents(const std::string& folder);
+// Returns the UTF-8 names of the entries of folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 // Returns the whole content of path (UTF-8), or an empty text when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Writes bytes to path (UTF-8, whole). Returns false on failure.
