@@ -12,21 +12,10 @@
 
 #include "cli/cli.h"
 #include "cli/cli_console.h"
-#include "platform/codepage.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod {
 namespace {
-
-std::string Utf8Of(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) {
-    return {};
-  }
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  utf8.pop_back();  // the NUL
-  return utf8;
-}
 
 // The arguments after the program name, from the UTF-16 command line, so that
 // an address or a path in any script reaches the program whole whatever the
@@ -36,7 +25,7 @@ std::vector<std::string> WideArguments() {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
   for (int i = 1; wide != nullptr && i < count; ++i) {
-    args.push_back(Utf8Of(wide[i]));
+    args.push_back(platform::Utf8FromWide(wide[i]));
   }
   LocalFree(wide);
   return args;
@@ -94,16 +83,7 @@ class ConsoleWriter final : public ConsoleText {
     }
     const std::string piece = pending_.substr(0, length);
     pending_.erase(0, length);
-    std::wstring wide;
-    if (gbk_) {
-      const std::u16string text = platform::GbkToUtf16(piece);
-      wide.assign(text.begin(), text.end());
-    } else {
-      const int size = static_cast<int>(piece.size());
-      const int wide_size = MultiByteToWideChar(CP_UTF8, 0, piece.data(), size, nullptr, 0);
-      wide.resize(static_cast<std::size_t>(wide_size));
-      MultiByteToWideChar(CP_UTF8, 0, piece.data(), size, wide.data(), wide_size);
-    }
+    const std::wstring wide = gbk_ ? platform::WideFromGbk(piece) : platform::WideFromUtf8(piece);
     for (std::size_t done = 0; done < wide.size();) {
       DWORD written = 0;
       const DWORD block = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));

@@ -8,6 +8,7 @@
 
 #include "output/file_io.h"
 #include "output/wide_path_win32.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod {
 namespace {
@@ -61,23 +62,9 @@ bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
 }
 
 std::optional<std::wstring> WidePath(std::string_view utf8) {
-  if (utf8.empty()) {
-    return std::wstring();
-  }
-  if (utf8.size() > 0x7FFFFFFF) {
-    return std::nullopt;
-  }
-  const int length = static_cast<int>(utf8.size());
-  const int wide_length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-  if (wide_length <= 0) {
-    return std::nullopt;
-  }
-  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
-                        wide_length);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    if (wide[i] == L'\0' || IsStrayBytePair(wide, i)) {
+  std::optional<std::wstring> wide = platform::WideFromValidUtf8(utf8);
+  for (std::size_t i = 0; wide && i < wide->size(); ++i) {
+    if ((*wide)[i] == L'\0' || IsStrayBytePair(*wide, i)) {
       return std::nullopt;
     }
   }

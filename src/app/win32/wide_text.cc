@@ -1,20 +1,9 @@
 #include "app/win32/wide_text.h"
 
-#include <windows.h>
-
-#include <climits>
-
 #include "platform/codepage.h"
 
 namespace qvod::win32 {
 namespace {
-
-// wchar_t is 16 bits on Windows: the same code units as char16_t.
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // The stand-ins of the bytes that the edit control cannot hold as themselves.
 constexpr char32_t kStandInBase = platform::kStrayByteBase;
@@ -39,10 +28,6 @@ int StandInByte(wchar_t high, wchar_t low) {
 }
 
 }  // namespace
-
-std::wstring WideFromGbk(std::string_view gbk) { return ToWide(platform::GbkToUtf16(gbk)); }
-
-std::string GbkFromWide(std::wstring_view text) { return platform::Utf16ToGbk(ToU16(text)); }
 
 std::wstring ResultBoxTextFromGbk(std::string_view gbk) {
   const std::wstring text = WideFromGbk(gbk);
@@ -78,36 +63,6 @@ std::string GbkFromResultBoxText(std::wstring_view text) {
     ++i;
   }
   out += GbkFromWide(text.substr(run_start));
-  return out;
-}
-
-// Paths and addresses may hold any character, not only those of GBK, so they
-// are converted by the system's UTF-8 conversion.
-std::wstring WideFromUtf8(std::string_view utf8) {
-  if (utf8.empty() || utf8.size() > INT_MAX / 2) {
-    return {};
-  }
-  const int in = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
-  if (n <= 0) {
-    return {};
-  }
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, out.data(), n);
-  return out;
-}
-
-std::string Utf8FromWide(std::wstring_view text) {
-  if (text.empty() || text.size() > INT_MAX / 4) {
-    return {};
-  }
-  const int in = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), in, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) {
-    return {};
-  }
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), in, out.data(), n, nullptr, nullptr);
   return out;
 }
 

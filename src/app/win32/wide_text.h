@@ -1,19 +1,20 @@
 // The one boundary between the program's GBK texts and the UTF-16 of the
-// window system. Conversions go through the code page tables of
-// platform/codepage.h, which give back every byte unchanged, so a text set into
-// a control reads back byte for byte.
+// window system. Conversions go through platform/wide_string_win32.h, whose
+// code page tables give back every byte unchanged, so a text set into a control
+// reads back byte for byte.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/wide_string_win32.h"
+
 namespace qvod::win32 {
 
-// Returns the UTF-16 form of GBK text.
-std::wstring WideFromGbk(std::string_view gbk);
-
-// Returns the GBK form of UTF-16 text.
-std::string GbkFromWide(std::wstring_view text);
+using platform::GbkFromWide;
+using platform::Utf8FromWide;
+using platform::WideFromGbk;
+using platform::WideFromUtf8;
 
 // Returns the form of GBK text that the result box holds. CR LF is the edit
 // control's line break and stays as it is. A lone CR, a lone LF and a NUL
@@ -25,11 +26,5 @@ std::wstring ResultBoxTextFromGbk(std::string_view gbk);
 // Returns the GBK text of the result box's text: the inverse of
 // ResultBoxTextFromGbk.
 std::string GbkFromResultBoxText(std::wstring_view text);
-
-// Returns the UTF-16 form of UTF-8 text (file-system paths, web addresses).
-std::wstring WideFromUtf8(std::string_view utf8);
-
-// Returns the UTF-8 form of UTF-16 text.
-std::string Utf8FromWide(std::wstring_view text);
 
 }  // namespace qvod::win32
