@@ -43,20 +43,20 @@ void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
   SendMessageW(hwnd_, kRunOperationMessage, 0, reinterpret_cast<LPARAM>(&run));
 }
 
+// The texts are converted on the caller's thread, not in the operation: the
+// result box may hold megabytes, and the window's thread only touches controls.
+
 std::string Win32Controls::Text(Control control) {
-  std::string text;
-  WithWindow([&](MainWindow& window) {
-    const std::wstring wide = WindowText(window.ControlWindow(control));
-    text = control == Control::kResultBox ? GbkFromResultBoxText(wide) : GbkFromWide(wide);
-  });
-  return text;
+  std::wstring wide;
+  WithWindow([&](MainWindow& window) { wide = WindowText(window.ControlWindow(control)); });
+  return control == Control::kResultBox ? GbkFromResultBoxText(wide) : GbkFromWide(wide);
 }
 
 void Win32Controls::SetText(Control control, std::string_view text) {
+  const std::wstring wide =
+      control == Control::kResultBox ? ResultBoxTextFromGbk(text) : WideFromGbk(text);
   WithWindow([&](MainWindow& window) {
     HWND target = window.ControlWindow(control);
-    const std::wstring wide =
-        control == Control::kResultBox ? ResultBoxTextFromGbk(text) : WideFromGbk(text);
     SetWindowTextW(target, wide.c_str());
     // A label is painted again at once, so that each step of the banner shows.
     if (control == Control::kBannerLabel) {
@@ -66,9 +66,9 @@ void Win32Controls::SetText(Control control, std::string_view text) {
 }
 
 void Win32Controls::AppendResult(std::string_view text) {
+  const std::wstring wide = ResultBoxTextFromGbk(text);
   WithWindow([&](MainWindow& window) {
     HWND box = window.ControlWindow(Control::kResultBox);
-    const std::wstring wide = ResultBoxTextFromGbk(text);
     const int end = GetWindowTextLengthW(box);
     SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
     SendMessageW(box, EM_SCROLLCARET, 0, 0);
@@ -79,12 +79,14 @@ void Win32Controls::AppendResult(std::string_view text) {
 }
 
 void Win32Controls::SetWindowCaption(std::string_view text) {
-  WithWindow([&](MainWindow& window) { SetWindowTextW(window.hwnd(), WideFromGbk(text).c_str()); });
+  const std::wstring wide = WideFromGbk(text);
+  WithWindow([&](MainWindow& window) { SetWindowTextW(window.hwnd(), wide.c_str()); });
 }
 
 void Win32Controls::SetLinkAddress(std::string_view address) {
+  const std::wstring wide = WideFromGbk(address);
   WithWindow([&](MainWindow& window) {
-    SetHyperlinkAddress(window.ControlWindow(Control::kVersionLink), WideFromGbk(address));
+    SetHyperlinkAddress(window.ControlWindow(Control::kVersionLink), wide);
   });
 }
 
