@@ -8,6 +8,7 @@
 
 #include "output/file_io.h"
 #include "output/wide_path_win32.h"
+#include "platform/codepage.h"
 #include "platform/wide_string_win32.h"
 
 namespace qvod {
@@ -57,8 +58,9 @@ HANDLE CreateTemporary(const std::wstring& folder, std::wstring& temporary_path)
 }  // namespace
 
 bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
-  // U+10FF80..U+10FFFF: the high surrogate 0xDBFF, a low one of 0xDF80 or more.
-  return i + 1 < text.size() && text[i] == 0xDBFF && text[i + 1] >= 0xDF80 && text[i + 1] <= 0xDFFF;
+  return i + 1 < text.size() && text[i] == platform::kStrayHighSurrogate &&
+         text[i + 1] >= platform::kStrayLowSurrogateBase + 0x80 &&
+         text[i + 1] <= platform::kStrayLowSurrogateBase + 0xFF;
 }
 
 std::optional<std::wstring> WidePath(std::string_view utf8) {

@@ -18,11 +18,6 @@ namespace {
 // GBK whatever the system's ANSI code page is.
 constexpr UINT kCodePage = 936;
 
-// The two UTF-16 units of kStrayByteBase + byte share their high surrogate.
-constexpr char16_t kStrayHigh = 0xD800 + ((kStrayByteBase - 0x10000) >> 10);
-constexpr char16_t kStrayLowBase = 0xDC00 + ((kStrayByteBase - 0x10000) & 0x3FF);
-static_assert(kStrayLowBase + 0xFF <= 0xDFFF, "the stray bytes share one high surrogate");
-
 // Appends the system's UTF-16 form of gbk; false when some byte of it starts
 // no character the system knows (nothing is appended then).
 bool AppendStrict(std::string_view gbk, std::u16string& out) {
@@ -75,8 +70,8 @@ std::u16string AnsiToWide(std::string_view gbk) {
     if (AppendStrict(gbk.substr(i, size), out)) {
       i += size;
     } else {
-      out += kStrayHigh;
-      out += static_cast<char16_t>(kStrayLowBase + b);
+      out += kStrayHighSurrogate;
+      out += static_cast<char16_t>(kStrayLowSurrogateBase + b);
       ++i;
     }
   }
@@ -91,10 +86,10 @@ std::string WideToAnsi(std::u16string_view text) {
   out.reserve(text.size() * 2);
   std::size_t from = 0;  // the start of the run not yet converted
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == kStrayHigh && text[i + 1] >= kStrayLowBase + 0x80 &&
-        text[i + 1] <= kStrayLowBase + 0xFF) {
+    if (text[i] == kStrayHighSurrogate && text[i + 1] >= kStrayLowSurrogateBase + 0x80 &&
+        text[i + 1] <= kStrayLowSurrogateBase + 0xFF) {
       AppendSystems(text.substr(from, i - from), out);
-      out += static_cast<char>(text[i + 1] - kStrayLowBase);
+      out += static_cast<char>(text[i + 1] - kStrayLowSurrogateBase);
       from = ++i + 1;
     }
   }

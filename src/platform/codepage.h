@@ -19,6 +19,12 @@ namespace qvod::platform {
 // The code point that stands for the stray byte b (0x80..0xFF) in Unicode.
 constexpr char32_t kStrayByteBase = 0x10FF00;
 
+// The UTF-16 form of kStrayByteBase + b for any byte b: the high surrogate
+// kStrayHighSurrogate, then the low surrogate kStrayLowSurrogateBase + b.
+constexpr char16_t kStrayHighSurrogate = 0xD800 + ((kStrayByteBase - 0x10000) >> 10);
+constexpr char16_t kStrayLowSurrogateBase = 0xDC00 + ((kStrayByteBase - 0x10000) & 0x3FF);
+static_assert(kStrayLowSurrogateBase + 0xFF <= 0xDFFF, "one high surrogate for every byte");
+
 // Returns the UTF-16 form of gbk.
 std::u16string GbkToUtf16(std::string_view gbk);
 

@@ -5,26 +5,20 @@
 namespace qvod::win32 {
 namespace {
 
-// The stand-ins of the bytes that the edit control cannot hold as themselves.
-constexpr char32_t kStandInBase = platform::kStrayByteBase;
-
+// The stand-ins of the bytes that the edit control cannot hold as themselves
+// are the code points kStrayByteBase + byte, in the UTF-16 form of codepage.h.
 void AppendStandIn(std::wstring& out, char byte) {
-  const char32_t code = kStandInBase + static_cast<unsigned char>(byte) - 0x10000;
-  out += static_cast<wchar_t>(0xD800 + (code >> 10));
-  out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+  out += static_cast<wchar_t>(platform::kStrayHighSurrogate);
+  out += static_cast<wchar_t>(platform::kStrayLowSurrogateBase + static_cast<unsigned char>(byte));
 }
 
 // Returns the byte whose stand-in the surrogate pair high, low is, or -1.
 int StandInByte(wchar_t high, wchar_t low) {
-  if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+  if (high != platform::kStrayHighSurrogate) {
     return -1;
   }
-  const char32_t code = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
-                        (static_cast<char32_t>(low) - 0xDC00);
-  if (code == kStandInBase + u'\r' || code == kStandInBase + u'\n' || code == kStandInBase) {
-    return static_cast<int>(code - kStandInBase);
-  }
-  return -1;
+  const int byte = low - platform::kStrayLowSurrogateBase;
+  return byte == '\r' || byte == '\n' || byte == '\0' ? byte : -1;
 }
 
 }  // namespace
