@@ -1,6 +1,7 @@
 #include "core/workers.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -115,7 +116,12 @@ RunTicket::~RunTicket() {
 void RunTicket::WaitForTurn() {
   RunQueue& q = Queue();
   std::unique_lock lock(q.mutex);
-  q.changed.wait(lock, [&] { return *q.waiting.begin() == number_; });
+  // Waits in short steps: the condition variable of MinGW's threads, under
+  // Wine at least, now and then misses a notification, and a missed one must
+  // not hold a run back for ever.
+  while (!q.changed.wait_for(lock, std::chrono::milliseconds(100),
+                             [&] { return *q.waiting.begin() == number_; })) {
+  }
 }
 
 int RunTicket::Pending() {

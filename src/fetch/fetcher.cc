@@ -209,7 +209,12 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
 
   std::unique_lock wait_lock(call->mutex);
   if (state->WaitLimit == kInfinite) {
-    call->finished.wait(wait_lock, [&] { return call->done; });
+    // Waits in short steps: the condition variable of MinGW's threads, under
+    // Wine at least, now and then misses a notification (a fetch hung about
+    // one time in twenty), and a missed one must not hold the run for ever.
+    while (!call->finished.wait_for(wait_lock, std::chrono::milliseconds(100),
+                                    [&] { return call->done; })) {
+    }
   } else {
     call->finished.wait_for(wait_lock, std::chrono::milliseconds(state->WaitLimit),
                             [&] { return call->done; });
