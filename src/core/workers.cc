@@ -1,26 +1,79 @@
 #include "core/workers.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "automation/automation.h"
 #include "core/controls.h"
+#include "platform/threads.h"
 
 namespace qvod {
+namespace {
 
-bool StartWorker(void (*proc)()) {
-  try {
-    std::thread(proc).detach();
-    return true;
-  } catch (const std::system_error&) {
+// The count of live workers. Never destroyed: a worker may end while the
+// process runs its exit.
+struct WorkerCount {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int live = 0;
+};
+
+WorkerCount& Workers() {
+  static auto* count = new WorkerCount;
+  return *count;
+}
+
+void WorkerEnded() {
+  WorkerCount& workers = Workers();
+  std::lock_guard lock(workers.mutex);
+  if (--workers.live == 0) {
+    workers.ended.notify_all();
+  }
+}
+
+void RunWorker(void* context) {
+  {
+    // The body, and everything it holds, is released before the count drops.
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(context));
+    (*body)();
+  }
+  WorkerEnded();
+}
+
+}  // namespace
+
+bool StartWorkerOn(std::function<void()> body) {
+  auto* owned = new (std::nothrow) std::function<void()>(std::move(body));
+  if (owned == nullptr) {
     return false;
   }
+  {
+    std::lock_guard lock(Workers().mutex);
+    ++Workers().live;
+  }
+  if (!platform::StartDetachedThread(RunWorker, owned)) {
+    delete owned;
+    WorkerEnded();
+    return false;
+  }
+  return true;
+}
+
+bool StartWorker(void (*proc)()) { return StartWorkerOn(proc); }
+
+int LiveWorkers() {
+  std::lock_guard lock(Workers().mutex);
+  return Workers().live;
+}
+
+bool WaitForWorkers(std::chrono::milliseconds limit) {
+  WorkerCount& workers = Workers();
+  std::unique_lock lock(workers.mutex);
+  return workers.ended.wait_for(lock, limit, [&] { return workers.live == 0; });
 }
 
 LockRef CreateLock() {
@@ -116,12 +169,7 @@ RunTicket::~RunTicket() {
 void RunTicket::WaitForTurn() {
   RunQueue& q = Queue();
   std::unique_lock lock(q.mutex);
-  // Waits in short steps: the condition variable of MinGW's threads, under
-  // Wine at least, now and then misses a notification, and a missed one must
-  // not hold a run back for ever.
-  while (!q.changed.wait_for(lock, std::chrono::milliseconds(100),
-                             [&] { return *q.waiting.begin() == number_; })) {
-  }
+  q.changed.wait(lock, [&] { return *q.waiting.begin() == number_; });
 }
 
 int RunTicket::Pending() {
@@ -169,9 +217,7 @@ void EndProcess(int code) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  // No atexit handlers and no static destructors: detached workers may still
-  // be using what they would release.
-  std::_Exit(code);
+  platform::EndProcessNow(code);
 }
 
 }  // namespace qvod

@@ -1,6 +1,7 @@
 // Worker threads, locks, the run queue and the end of the process.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -12,7 +13,21 @@ namespace qvod {
 
 // Starts a detached thread that runs proc at once. Returns false when no thread
 // could be started (callers ignore it: the click that asked has no effect).
+// Every thread of the program starts here or at StartWorkerOn.
 bool StartWorker(void (*proc)());
+
+// Starts a detached thread that runs body at once; body owns what it needs,
+// so the thread shares nothing with its starter but what body holds. Returns
+// false when no thread could be started (body is then never run).
+bool StartWorkerOn(std::function<void()> body);
+
+// Returns the number of threads started by StartWorker or StartWorkerOn whose
+// body has not yet returned and released what it held.
+int LiveWorkers();
+
+// Waits until LiveWorkers() is 0, at most limit; returns false when it is not
+// by then. For tests and tools: the program itself never waits for a worker.
+bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::minutes(5));
 
 // Makes a new lock, appends it to LockRecords of the shared state and returns it.
 LockRef CreateLock();
@@ -85,7 +100,11 @@ void RunExitProcedure();
 int ExitProcedureRuns();
 
 // Runs the exit procedure once, flushes standard output and ends the process
-// at once with code, taking every worker with it.
+// at once with code, taking every worker with it. Nothing else runs after the
+// flush: no atexit handler, no static destructor, no library's detach code,
+// so a worker still running or half-way through its own end can neither be
+// met by released state nor hold up the exit. Every way the programs end goes
+// through here.
 [[noreturn]] void EndProcess(int code);
 
 }  // namespace qvod

@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -38,8 +36,6 @@ struct FetchCall {
   std::string text;
   FetchOutcome outcome;
 };
-
-thread_local std::shared_ptr<FetchCall> t_call;
 
 // Guards the HttpRequester slot, which a late worker and the next call's worker
 // may reach at the same time. Never destroyed (nor is ExchangeMutex): a worker
@@ -132,11 +128,10 @@ std::string CopyWithRoom(const std::string& text) {
   return copy;
 }
 
-}  // namespace
-
-void FetchWorker() {
+// The body of a fetch worker: call is the hand-over of the FetchUrl that
+// started it, or empty when FetchWorker is called directly.
+void RunFetchWorker(std::shared_ptr<FetchCall> call) {
   AutomationScope automation_scope;
-  std::shared_ptr<FetchCall> call = std::exchange(t_call, nullptr);
   const bool started_by_fetch_url = call != nullptr;
   const std::shared_ptr<SharedState> state = started_by_fetch_url ? call->state : SharedStateRef();
   if (!started_by_fetch_url) {
@@ -179,6 +174,10 @@ void FetchWorker() {
   }
 }
 
+}  // namespace
+
+void FetchWorker() { RunFetchWorker(nullptr); }
+
 std::string FetchUrl(const std::string& url, const std::string& method, const std::string& body,
                      std::int32_t time_limit_ms) {
   const std::shared_ptr<SharedState> state = SharedStateRef();
@@ -197,24 +196,16 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
   call->url = url;
   call->method = method;
   call->body = body;
-  try {
-    std::thread([call] {
-      t_call = call;
-      FetchWorker();
-    }).detach();
-  } catch (const std::system_error&) {
+  // The call is handed to the worker as its argument, never through a
+  // thread_local (see platform/threads.h).
+  if (!StartWorkerOn([call] { RunFetchWorker(call); })) {
     state->LastFetchOutcome = {FetchFailure::kOther, 0, "no fetch thread could be started"};
     return CopyWithRoom(state->ResponseText);
   }
 
   std::unique_lock wait_lock(call->mutex);
   if (state->WaitLimit == kInfinite) {
-    // Waits in short steps: the condition variable of MinGW's threads, under
-    // Wine at least, now and then misses a notification (a fetch hung about
-    // one time in twenty), and a missed one must not hold the run for ever.
-    while (!call->finished.wait_for(wait_lock, std::chrono::milliseconds(100),
-                                    [&] { return call->done; })) {
-    }
+    call->finished.wait(wait_lock, [&] { return call->done; });
   } else {
     call->finished.wait_for(wait_lock, std::chrono::milliseconds(state->WaitLimit),
                             [&] { return call->done; });

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 
 namespace qvod {
 namespace {
@@ -39,6 +40,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 // lets the umask decide, as for any file the user saves.
 int CreateTemporary(const std::string& folder, std::string& temporary_path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
+  // Nothing to destroy at the thread's end (see platform/threads.h).
+  static_assert(std::is_trivially_destructible_v<std::mt19937_64>);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, ".qvod-%012llx.tmp",

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "output/file_io.h"
 #include "output/wide_path_win32.h"
@@ -40,6 +41,8 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 // name's ".tmp" ending can never be mistaken for a seed file.
 HANDLE CreateTemporary(const std::wstring& folder, std::wstring& temporary_path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
+  // Nothing to destroy at the thread's end (see platform/threads.h).
+  static_assert(std::is_trivially_destructible_v<std::mt19937_64>);
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[32];
     std::swprintf(name, sizeof name / sizeof name[0], L".qvod-%012llx.tmp",

@@ -1,0 +1,21 @@
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "platform/threads.h"
+
+namespace qvod::platform {
+
+bool StartDetachedThread(void (*body)(void*), void* context) {
+  try {
+    std::thread(body, context).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void EndProcessNow(int code) { _exit(code); }
+
+}  // namespace qvod::platform
