@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "page_generator.h"
 #include "platform/codepage.h"
+#include "support/page_generator.h"
 #include "support/test_support.h"
 
 namespace qvod::bench {

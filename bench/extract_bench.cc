@@ -8,7 +8,7 @@
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
-#include "page_generator.h"
+#include "support/page_generator.h"
 
 namespace qvod::bench {
 namespace {

@@ -18,9 +18,9 @@
 #include "automation/automation.h"
 #include "differential.h"
 #include "extract/regexp.h"
-#include "page_generator.h"
 #include "platform/ansi_conversion.h"
 #include "platform/codepage.h"
+#include "support/page_generator.h"
 #include "test_support.h"
 
 namespace qvod::differential {

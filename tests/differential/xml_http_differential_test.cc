@@ -12,8 +12,8 @@
 #include "automation/automation.h"
 #include "differential.h"
 #include "fetch/xml_http.h"
-#include "page_generator.h"
 #include "platform/gbk_text.h"
+#include "support/page_generator.h"
 #include "test_support.h"
 
 namespace qvod::differential {

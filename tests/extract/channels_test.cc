@@ -4,72 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "app/startup.h"
 #include "core/controls.h"
 #include "core/shared_state.h"
 #include "core/workers.h"
+#include "support/channel_fixture.h"
 #include "support/test_support.h"
 
 namespace qvod {
 namespace {
 
 using testing::Gbk;
-using testing::LocalHttpServer;
 
 const std::string kNoMatch = kNoMatchText;
 
-class ChannelTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    StartUp();
-    SharedStateRef()->OutputLock = CreateLock();
-  }
-
-  void SetUp() override {
-    controls_ = std::make_shared<HeadlessControls>();
-    SetControls(controls_);
-  }
-
-  LocalHttpServer& server() { return LocalHttpServer::Get(); }
-
-  // Serves page at a path of its own and runs channel over it; returns the result box.
-  std::string RunOn(int channel, const std::string& page, const std::string& before = {}) {
-    const std::string path = "/movie" + std::to_string(++page_number_) + ".asp?id=4983";
-    server().Put(path, page);
-    controls_->SetText(Control::kAddressBox, server().Url(path));
-    controls_->SetText(Control::kResultBox, before);
-    RunChannel(channel);
-    return controls_->Text(Control::kResultBox);
-  }
-
-  // Waits until no run is active or queued and the last worker has let go of
-  // the shared state and the controls. The run count drops before the worker
-  // has turned the busy state off and let go; without the wait a worker of one
-  // test could still run into the next test, or into the static destructors
-  // at the program's end.
-  bool WaitForRuns() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // The global slots and this fixture each hold one reference.
-    while (RunTicket::Pending() != 0 || controls_->Busy() || controls_.use_count() > 2 ||
-           SharedStateRef().use_count() > 2) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
-  std::shared_ptr<HeadlessControls> controls_;
-  int page_number_ = 0;
-};
+using ChannelTest = testing::ChannelFixture;
 
 struct PageCase {
   const char* name;

@@ -12,8 +12,8 @@
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
-#include "page_generator.h"
 #include "platform/codepage.h"
+#include "support/page_generator.h"
 #include "test_support.h"
 
 namespace qvod {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "page_generator.h"
+#include "support/page_generator.h"
 #include "test_support.h"
 
 namespace qvod {

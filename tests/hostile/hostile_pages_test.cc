@@ -6,15 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 
-#include "app/startup.h"
-#include "core/controls.h"
-#include "core/shared_state.h"
-#include "core/workers.h"
 #include "extract/channels.h"
 #include "sanitized.h"
+#include "support/channel_fixture.h"
 #include "support/test_support.h"
 
 namespace qvod {
@@ -22,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::kSanitized;
-using testing::LocalHttpServer;
 
 const std::string kNoMatch = kNoMatchText;
 
@@ -63,48 +58,31 @@ std::string Repeat(const std::string& text, std::size_t bytes) {
   return out;
 }
 
-class HostilePages : public ::testing::Test {
+class HostilePages : public testing::ChannelFixture {
  protected:
-  static void SetUpTestSuite() {
-    StartUp();
-    SharedStateRef()->OutputLock = CreateLock();
-  }
-
-  void SetUp() override {
-    controls_ = std::make_shared<HeadlessControls>();
-    SetControls(controls_);
-  }
-
   // Runs channel over text (the page, or channel 3's script) and returns the
   // result box; the run must end within bound.
   std::string Run(int channel, const std::string& text, const char* name,
                   std::chrono::seconds bound = 30s, const std::string& page_tail = {}) {
-    LocalHttpServer& server = LocalHttpServer::Get();
-    const std::string id = std::to_string(++number_);
+    const std::string id = std::to_string(NextNumber());
     const std::string path = "/hostile" + id + ".asp";
     if (channel == 3) {
-      server.Put("/playdata/" + id + ".js?", text, 200, "application/javascript");
-      server.Put(path, "<script src=\"/playdata/" + id + ".js?v=1\"></script>" + page_tail);
+      server().Put("/playdata/" + id + ".js?", text, 200, "application/javascript");
+      server().Put(path, "<script src=\"/playdata/" + id + ".js?v=1\"></script>" + page_tail);
     } else {
-      server.Put(path, text + page_tail);
+      server().Put(path, text + page_tail);
     }
-    controls_->SetText(Control::kAddressBox, server.Url(path));
-    controls_->SetText(Control::kResultBox, "");
     const auto started = std::chrono::steady_clock::now();
-    RunChannel(channel);
+    const std::string result = RunOnUrl(channel, server().Url(path));
     const auto took = std::chrono::steady_clock::now() - started;
     // Sanitizers slow the code several times over; the bound stays a sanity limit.
     EXPECT_LT(took, kSanitized ? bound * 10 : bound) << name << ", channel " << channel;
-    const std::string result = controls_->Text(Control::kResultBox);
     std::printf(
         "%-36s channel %d  %7lld ms  %zu bytes in the box\n", name, channel,
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
         result.size());
     return result;
   }
-
-  std::shared_ptr<HeadlessControls> controls_;
-  int number_ = 0;
 };
 
 // 50 MB of link starts that never end on one line, then one whole link on the
@@ -184,23 +162,20 @@ TEST_F(HostilePages, PlayDataIdsThatAreNoIds) {
       {"id that climbs out", "../../etc/passwd"},
       {"id of bytes that are not GBK", "\xFF\x80\x81\x7F"},
   };
-  LocalHttpServer& server = LocalHttpServer::Get();
-  server.ClearRequests();
+  server().ClearRequests();
   for (const auto& c : cases) {
-    const std::string path = "/id" + std::to_string(++number_) + ".asp";
-    server.Put(path, "<script src=\"/playdata/" + c.id + ".js?v=1\"></script>");
-    controls_->SetText(Control::kAddressBox, server.Url(path));
-    controls_->SetText(Control::kResultBox, "");
+    const std::string path = "/id" + std::to_string(NextNumber()) + ".asp";
+    server().Put(path, "<script src=\"/playdata/" + c.id + ".js?v=1\"></script>");
     const auto started = std::chrono::steady_clock::now();
-    RunChannel(3);
+    const std::string result = RunOnUrl(3, server().Url(path));
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(controls_->Text(Control::kResultBox), kNoMatch) << c.name;
+    EXPECT_EQ(result, kNoMatch) << c.name;
     EXPECT_LT(took, kSanitized ? 300s : 30s) << c.name;
     std::printf("%-36s channel 3  %7lld ms\n", c.name,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   }
-  for (const auto& request : server.Requests()) {
+  for (const auto& request : server().Requests()) {
     for (const auto& header : request.headers) {
       EXPECT_NE(header.first, "X-Injected") << request.path;
     }

@@ -1,4 +1,4 @@
-#include "page_generator.h"
+#include "support/page_generator.h"
 
 #include <array>
 
