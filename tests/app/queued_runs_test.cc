@@ -75,9 +75,11 @@ class QueuedRuns : public ::testing::Test {
   void SetAddress(const std::string& url) { controls_->SetText(Control::kAddressBox, url); }
   std::string ResultBox() const { return controls_->Text(Control::kResultBox); }
 
-  // Keeps the window's events going until no run is active or queued.
+  // Keeps the window's events going until no run is active or queued and
+  // every worker has ended (a worker waits for the window's thread to carry
+  // out its control operations).
   static bool WaitForRuns() {
-    return QTest::qWaitFor([] { return RunTicket::Pending() == 0; }, 30000);
+    return QTest::qWaitFor([] { return RunTicket::Pending() == 0 && LiveWorkers() == 0; }, 120000);
   }
 
   // Keeps the window's events going until the server has had a request for path.

@@ -98,12 +98,8 @@ class StartUpTest : public ::testing::Test {
 
   // Waits for the banner thread that OnMainWindowCreated started to end.
   void WaitForBannerThread() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (controls_->TextColor(Control::kVersionLink) != kBlack &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(controls_->TextColor(Control::kVersionLink), kBlack) << "the banner never ended";
+    ASSERT_TRUE(WaitForWorkers()) << "the banner never ended";
+    ASSERT_EQ(controls_->TextColor(Control::kVersionLink), kBlack);
   }
 
   std::shared_ptr<RecordingControls> controls_;

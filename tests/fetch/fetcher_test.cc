@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "core/workers.h"
 #include "fetch/xml_http.h"
 #include "support/test_support.h"
 
@@ -34,9 +35,10 @@ std::vector<std::string> FetcherHeaders(const RecordedRequest& request) {
 class FetcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The real time limits: a loaded machine must never make a good fetch
+    // look stalled. The stall rule's own cases shorten them against a server
+    // that truly stalls.
     HttpLimits limits;
-    limits.connect_timeout = 2000ms;
-    limits.stall_time = 1000ms;
     limits.max_body = 1 << 20;
     SetHttpLimits(limits);
     RegisterXmlHttpComponent();
@@ -51,12 +53,10 @@ class FetcherTest : public ::testing::Test {
     SetHttpLimits(HttpLimits{});
   }
 
-  // Waits until no fetch worker holds the shared state any more.
+  // Waits until every fetch worker has ended and let go of the shared state.
   void WaitForLateWorkers() {
-    for (int i = 0; i < 1000 && state_.use_count() > 2; ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_LE(state_.use_count(), 2) << "a fetch worker did not end";
+    ASSERT_TRUE(WaitForWorkers()) << "a fetch worker did not end";
+    EXPECT_LE(state_.use_count(), 2);
   }
 
   std::string ResponseText() {
@@ -197,6 +197,14 @@ TEST_F(FetcherTest, AFailedTransferGivesAnEmptyTextAndItsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(FetchUrl(server_.Url("/before")), "an earlier page");
+    // The silent and the dripping server never send enough, however long the
+    // wait: a short stall limit keeps the test short without risking a false
+    // time-out.
+    // A request object takes the limits when it is made.
+    HttpLimits limits = GetHttpLimits();
+    limits.stall_time = c.failure == FetchFailure::kTimedOut ? 1000ms : HttpLimits{}.stall_time;
+    SetHttpLimits(limits);
+    state_->HttpRequester.Clear();
     EXPECT_EQ(FetchUrl(c.url), "");
     EXPECT_EQ(ResponseText(), "");
     const FetchOutcome outcome = LastFetchOutcome();
@@ -243,7 +251,7 @@ TEST_F(FetcherTest, ZeroOrNoTimeLimitWaitsForTheWorker) {
   server_.Put("/slow", "slow page", 200, "text/html", 300);
   EXPECT_EQ(FetchUrl(server_.Url("/slow"), "", "", 0), "slow page");
   EXPECT_EQ(FetchUrl(server_.Url("/slow")), "slow page");
-  EXPECT_EQ(FetchUrl(server_.Url("/slow"), "", "", 5000), "slow page");
+  EXPECT_EQ(FetchUrl(server_.Url("/slow"), "", "", 120000), "slow page");
 }
 
 TEST_F(FetcherTest, ALateWorkerReplacesResponseTextOnlyWhenNoLaterCallBegan) {
@@ -265,7 +273,7 @@ TEST_F(FetcherTest, ALateWorkerReplacesResponseTextOnlyWhenNoLaterCallBegan) {
   EXPECT_EQ(FetchUrl(server_.Url("/fast")), "fast page");
   WaitForLateWorkers();
   EXPECT_EQ(ResponseText(), "fast page");
-  EXPECT_EQ(FetchUrl(server_.Url("/first"), "", "", 5000), "first");
+  EXPECT_EQ(FetchUrl(server_.Url("/first"), "", "", 120000), "first");
 }
 
 TEST_F(FetcherTest, OverlappingCallsEachGetTheirOwnPage) {

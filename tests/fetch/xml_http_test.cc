@@ -18,9 +18,9 @@ using testing::RecordedRequest;
 class XmlHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The real time limits: a loaded machine, or a server that takes its time
+    // to gzip a large body, must never make a good transfer look stalled.
     HttpLimits limits;
-    limits.connect_timeout = std::chrono::milliseconds(2000);
-    limits.stall_time = std::chrono::milliseconds(1000);
     limits.max_body = 1 << 20;
     SetHttpLimits(limits);
     RegisterXmlHttpComponent();

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/shared_state.h"
+#include "core/workers.h"
 #include "fetch/fetcher.h"
 #include "fetch/xml_http.h"
 #include "process_memory.h"
@@ -47,10 +47,8 @@ class HostileServer : public ::testing::Test {
   }
   void TearDown() override {
     // A fetch worker lets go of the state just after FetchUrl has its text.
-    for (int i = 0; i < 500 && state_.use_count() > 2; ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_LE(state_.use_count(), 2) << "a fetch worker did not end";
+    EXPECT_TRUE(WaitForWorkers()) << "a fetch worker did not end";
+    EXPECT_LE(state_.use_count(), 2);
     state_.reset();
     ReleaseSharedState();
     SetHttpLimits(HttpLimits{});

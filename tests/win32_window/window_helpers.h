@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -27,17 +26,26 @@ inline void PumpMessages() {
 }
 
 // Runs body on a worker thread while this (the window's) thread keeps
-// dispatching messages, as the window's thread does while workers run.
-// Returns false when the worker did not end within 30 s.
+// dispatching messages, as the window's thread does while workers run: it
+// wakes for each message and for the worker's end. Returns false when the
+// worker did not end within 2 minutes.
 inline bool RunOnWorker(const std::function<void()>& body) {
-  std::atomic<bool> done = false;
-  std::thread worker([&] {
+  const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&body, ended] {
     body();
-    done = true;
+    SetEvent(ended);
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool done = false;
+  while (!done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      break;
+    }
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &ended, static_cast<DWORD>(left.count()),
+                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    done = woke == WAIT_OBJECT_0;
     PumpMessages();
   }
   if (!done) {
@@ -45,6 +53,7 @@ inline bool RunOnWorker(const std::function<void()>& body) {
     return false;
   }
   worker.join();
+  CloseHandle(ended);
   return true;
 }
 
