@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""qvodgrab-cli run as a process many times over, two at a time.
+
+Usage: cli_runs_test.py --cli PATH --server PATH [--runs N] [--batches B]
+                        [--wine-run PATH --build-dir DIR]
+
+Every run fetches the same small page from the local server (127.0.0.1) and
+must exit 0 within 60 s with exactly the page's lines on standard output and
+nothing on standard error. A crash at the program's end, or an end that never
+comes, shows here even after the right lines were printed.
+
+With --wine-run the program is the Windows build, run through scripts/wine-run
+in the build folder's prefix. The runs are then split into batches, and each
+batch starts from a fresh wineserver, so that the first runs of a new Wine
+session are among those checked. Nothing else may use the prefix meanwhile
+(the test ends its wineserver).
+"""
+
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+
+PAGE = ("<html><body>\r\n"
+        "<a href=\"qvod://1040|AB12CD34|影音先锋01.rmvb|\">第一集</a>\r\n"
+        "<a href=\"qvod://2080|EF56AB78|影音先锋02.rmvb|\">第二集</a>\r\n"
+        "</body></html>\r\n").encode("gbk")
+LINES = ("qvod://1040|AB12CD34|影音先锋01.rmvb|\n"
+         "qvod://2080|EF56AB78|影音先锋02.rmvb|\n").encode()
+RUN_LIMIT = 60
+
+
+class Server:
+    def __init__(self, script):
+        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("PORT "):
+            raise SystemExit("the server did not report its port")
+        self.port = int(line.split()[1])
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def put(self, path, body):
+        request = urllib.request.Request(self.url("/__put"), data=body, method="POST",
+                                         headers={"X-Path": path, "X-Status": "200",
+                                                  "X-Content-Type": "text/html"})
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(request, timeout=30) as response:
+            response.read()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+
+
+def end_wineserver(build_dir):
+    """Ends the prefix's wineserver and waits until it is gone."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wineprefix"))
+    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def run_once(command):
+    """Returns None when the run was right, else what went wrong."""
+    started = time.monotonic()
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired as expired:
+        return "no end within %d s (stdout %r)" % (RUN_LIMIT, expired.stdout)
+    took = time.monotonic() - started
+    if done.returncode != 0 or done.stdout != LINES or done.stderr:
+        return "exit %d after %.1f s, stdout %r, stderr %r" % (
+            done.returncode, took, done.stdout, done.stderr[-2000:])
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--runs", type=int, default=1000)
+    parser.add_argument("--batches", type=int, default=4)
+    parser.add_argument("--wine-run")
+    parser.add_argument("--build-dir")
+    args = parser.parse_args()
+
+    server = Server(args.server)
+    server.put("/episode.asp", PAGE)
+    command = [args.cli, "-c", "1", server.url("/episode.asp")]
+    if args.wine_run:
+        command = [args.wine_run, "--build-dir", args.build_dir] + command
+    batches = args.batches if args.wine_run else 1
+
+    failures = []
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for batch in range(batches):
+            if args.wine_run:
+                end_wineserver(args.build_dir)
+            count = args.runs // batches + (1 if batch < args.runs % batches else 0)
+            for number, problem in enumerate(pool.map(run_once, [command] * count)):
+                if problem:
+                    failures.append("batch %d, run %d: %s" % (batch + 1, number + 1, problem))
+    took = time.monotonic() - started
+    server.close()
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print("bench: %d runs in %.1f s, %d failed" % (args.runs, took, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
