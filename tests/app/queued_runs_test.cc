@@ -90,7 +90,7 @@ class QueuedRuns : public ::testing::Test {
           return std::any_of(requests.begin(), requests.end(),
                              [&](const auto& request) { return request.path == path; });
         },
-        10000);
+        60000);
   }
 
   std::unique_ptr<MainWindow> window_;

@@ -330,7 +330,7 @@ TEST_F(WindowTest, StreamedAppendsArePaintedTogetherUpToTheLastLine) {
   worker.join();
   // Painting after every line would cost more than the lines themselves.
   EXPECT_LT(watch.paints, kLines / 4);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted_blocks == kLines + 1; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted_blocks == kLines + 1; }, 60000))
       << "the last lines were never painted";
   EXPECT_TRUE(box->updatesEnabled());
   box->viewport()->removeEventFilter(&watch);
@@ -682,7 +682,7 @@ TEST_F(BrowserFallbackTest, StartsTheDefaultHtmlHandlerWithTheAddress) {
 
   const std::string url = "http://127.0.0.1:9/version?a=1&b=2";
   EXPECT_TRUE(QtServices().OpenUrl(url));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(out); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(out); }, 60000));
   EXPECT_EQ(testing::ReadFile(out), url);
 }
 

@@ -67,18 +67,33 @@ def end_wineserver(build_dir):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
+def wine_processes():
+    """Returns the ps lines of Wine's and the program's processes, for a report."""
+    listing = subprocess.run(["ps", "-eo", "pid,ppid,etimes,stat,args"], capture_output=True,
+                             text=True).stdout.splitlines()
+    return "\n".join(line for line in listing[1:]
+                     if "wine" in line or "C:\\" in line or "qvodgrab" in line)
+
+
 def run_once(command):
     """Returns None when the run was right, else what went wrong."""
     started = time.monotonic()
-    try:
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired as expired:
-        return "no end within %d s (stdout %r)" % (RUN_LIMIT, expired.stdout)
+    with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as process:
+        try:
+            out, err = process.communicate(timeout=RUN_LIMIT)
+        except subprocess.TimeoutExpired:
+            # Whether the program itself still runs, or only its output is
+            # held open, shows in the listing taken before it is killed.
+            listing = wine_processes()
+            process.kill()
+            out, err = process.communicate()
+            return "no end within %d s (exit %s, stdout %r); processes:\n%s" % (
+                RUN_LIMIT, process.returncode, out, listing)
     took = time.monotonic() - started
-    if done.returncode != 0 or done.stdout != LINES or done.stderr:
+    if process.returncode != 0 or out != LINES or err:
         return "exit %d after %.1f s, stdout %r, stderr %r" % (
-            done.returncode, took, done.stdout, done.stderr[-2000:])
+            process.returncode, took, out, err[-2000:])
     return None
 
 

@@ -69,9 +69,9 @@ TEST(FetchRounds, EveryRoundGetsItsPageWithinTheDeadline) {
   auto rounds = std::async(std::launch::async, RunRounds, server.Url("/round"));
   // A lost worker leaves its FetchUrl waiting for ever: the deadline turns
   // that into a failure. It is far beyond what the rounds take on a loaded
-  // machine under Wine.
-  if (rounds.wait_for(std::chrono::minutes(4)) != std::future_status::ready) {
-    ADD_FAILURE() << "the rounds did not end within 4 minutes; live workers: " << LiveWorkers();
+  // machine under Wine (about 80 s, with the other cores busy).
+  if (rounds.wait_for(std::chrono::minutes(15)) != std::future_status::ready) {
+    ADD_FAILURE() << "the rounds did not end within 15 minutes; live workers: " << LiveWorkers();
     std::fflush(nullptr);
     std::_Exit(1);  // the stuck round cannot be stopped
   }

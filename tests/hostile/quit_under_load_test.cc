@@ -32,7 +32,9 @@ using testing::LocalHttpServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 50;
-constexpr auto kExitBound = std::chrono::seconds(2);
+// Far more than ending takes on a loaded machine, and far less than the 30 s
+// after which a program that waited for its stalled workers could end.
+constexpr auto kExitBound = std::chrono::seconds(10);
 
 int g_report_fd = -1;
 
