@@ -22,7 +22,9 @@ import os
 import subprocess
 import sys
 import time
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from server_client import LocalServer  # noqa: E402
 
 PAGE = ("<html><body>\r\n"
         "<a href=\"qvod://1040|AB12CD34|影音先锋01.rmvb|\">第一集</a>\r\n"
@@ -31,31 +33,6 @@ PAGE = ("<html><body>\r\n"
 LINES = ("qvod://1040|AB12CD34|影音先锋01.rmvb|\n"
          "qvod://2080|EF56AB78|影音先锋02.rmvb|\n").encode()
 RUN_LIMIT = 60
-
-
-class Server:
-    def __init__(self, script):
-        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        line = self.process.stdout.readline().decode()
-        if not line.startswith("PORT "):
-            raise SystemExit("the server did not report its port")
-        self.port = int(line.split()[1])
-
-    def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
-
-    def put(self, path, body):
-        request = urllib.request.Request(self.url("/__put"), data=body, method="POST",
-                                         headers={"X-Path": path, "X-Status": "200",
-                                                  "X-Content-Type": "text/html"})
-        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        with opener.open(request, timeout=30) as response:
-            response.read()
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
 
 
 def end_wineserver(build_dir):
@@ -107,7 +84,7 @@ def main():
     parser.add_argument("--build-dir")
     args = parser.parse_args()
 
-    server = Server(args.server)
+    server = LocalServer(args.server)
     server.put("/episode.asp", PAGE)
     command = [args.cli, "-c", "1", server.url("/episode.asp")]
     if args.wine_run:

@@ -21,47 +21,15 @@ import argparse
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from server_client import LocalServer, closed_port  # noqa: E402
 
 SKIPPED = 77
-
-
-class Server:
-    def __init__(self, script):
-        self.process = subprocess.Popen(
-            [sys.executable, script, "--port", "0"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        line = self.process.stdout.readline().decode()
-        if not line.startswith("PORT "):
-            raise SystemExit("the server did not report its port")
-        self.port = int(line.split()[1])
-
-    def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
-
-    def put(self, path, body, status=200, content_type="text/html"):
-        request = urllib.request.Request(
-            self.url("/__put"), data=body, method="POST",
-            headers={"X-Path": path, "X-Status": str(status),
-                     "X-Content-Type": content_type, "X-Delay-Ms": "0"})
-        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        with opener.open(request, timeout=30) as response:
-            response.read()
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
-
-
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def gbk(text):
@@ -123,7 +91,7 @@ def main():
         print("skipped: no Linux build of qvodgrab-cli at %s" % args.linux_cli)
         return SKIPPED
 
-    server = Server(args.server)
+    server = LocalServer(args.server)
     twins = Twins(args)
     try:
         server.put("/one.asp", b"qvod://1|A|x.rmvb|\r\nqvod://2|B|" + gbk("影音") + b".rmvb|")

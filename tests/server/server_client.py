@@ -1,0 +1,49 @@
+"""The local HTTP test server (server.py) seen from a Python test: started on
+127.0.0.1 and a free port, pages put into it, ended with the test."""
+
+import socket
+import subprocess
+import sys
+import urllib.request
+
+
+class LocalServer:
+    """server.py on 127.0.0.1; it ends with our end of its standard input."""
+
+    def __init__(self, script):
+        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        first = self.process.stdout.readline().decode().split()
+        if len(first) != 2 or first[0] != "PORT":
+            self.close()
+            raise RuntimeError("the test server did not start")
+        self.port = int(first[1])
+        # Never through a proxy that the environment may name.
+        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def put(self, path, body, status=200, content_type="text/html", delay_ms=0):
+        """Serves body (bytes) at path (with its query) from now on."""
+        request = urllib.request.Request(
+            self.url("/__put"), data=body, method="POST",
+            headers={"X-Path": path, "X-Status": str(status), "X-Content-Type": content_type,
+                     "X-Delay-Ms": str(delay_ms)})
+        with self.opener.open(request, timeout=30) as answer:
+            answer.read()
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def closed_port():
+    """Returns a port on 127.0.0.1 that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
