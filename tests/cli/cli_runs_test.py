@@ -11,14 +11,15 @@ comes, shows here even after the right lines were printed.
 
 With --wine-run the program is the Windows build, run through scripts/wine-run
 in the build folder's prefix. The runs are then split into batches, and each
-batch starts from a fresh wineserver, so that the first runs of a new Wine
-session are among those checked. Nothing else may use the prefix meanwhile
-(the test ends its wineserver).
+batch starts in a fresh Wine session (a new wineserver, started as wine-run
+starts one), so that the first runs of a new session are among those checked.
+Nothing else may use the prefix meanwhile (the test ends its wineserver).
 """
 
 import argparse
 import concurrent.futures
 import os
+import select
 import subprocess
 import sys
 import time
@@ -35,13 +36,45 @@ LINES = ("qvod://1040|AB12CD34|影音先锋01.rmvb|\n"
 RUN_LIMIT = 60
 
 
-def end_wineserver(build_dir):
-    """Ends the prefix's wineserver and waits until it is gone."""
-    env = dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wineprefix"))
-    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+def server_processes(prefix):
+    """Returns pidfds of the wineservers whose WINEPREFIX is prefix."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as comm:
+                if not comm.read().startswith("wineserver"):
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                names = environ.read().split(b"\0")
+            if b"WINEPREFIX=" + prefix.encode() in names:
+                found.append(os.pidfd_open(int(entry)))
+        except OSError:
+            continue  # gone meanwhile
+    return found
+
+
+def new_session(wine_run, build_dir):
+    """Ends the prefix's Wine session and starts a fresh one.
+
+    The old server's process is waited for until it has gone: while it is
+    ending it would still count as a running server, and a program started
+    then would begin the next session itself, with Wine's services holding
+    its output open for as long as that session lasts.
+    """
+    prefix = os.path.join(os.path.abspath(build_dir), "wineprefix")
+    servers = server_processes(prefix)
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for pidfd in servers:
+        watch = select.poll()
+        watch.register(pidfd, select.POLLIN)
+        if not watch.poll(60000):
+            raise SystemExit("the wineserver of %s did not end" % prefix)
+        os.close(pidfd)
+    subprocess.run([wine_run, "--build-dir", build_dir, "--session"], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
 
 
 def wine_processes():
@@ -96,7 +129,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         for batch in range(batches):
             if args.wine_run:
-                end_wineserver(args.build_dir)
+                new_session(args.wine_run, args.build_dir)
             count = args.runs // batches + (1 if batch < args.runs % batches else 0)
             for number, problem in enumerate(pool.map(run_once, [command] * count)):
                 if problem:
