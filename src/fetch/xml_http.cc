@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "fetch/response_body.h"
 #include "platform/codepage.h"
 #include "platform/gbk_text.h"
 
@@ -112,14 +113,14 @@ class XmlHttpRequest final : public automation::Object {
       if (!has_response_) {
         return false;
       }
-      result = automation::Bytes{body_};
+      result = automation::Bytes{body_.Join()};
       return true;
     }
     if (MemberIs(member, "takeResponseBody")) {
       if (!has_response_) {
         return false;
       }
-      result = automation::Bytes{std::exchange(body_, std::string())};
+      result = automation::Bytes{body_.Take()};
       return true;
     }
     if (MemberIs(member, "status")) {
@@ -151,8 +152,6 @@ class XmlHttpRequest final : public automation::Object {
  private:
   using Headers = std::vector<std::pair<std::string, std::string>>;
   static constexpr int kMaxRedirects = 10;
-  // The size of the blocks that a body is gathered in past the room reserved for it.
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
   struct Transfer {
     XmlHttpRequest* self;
@@ -162,60 +161,9 @@ class XmlHttpRequest final : public automation::Object {
     bool too_large = false;
   };
 
-  // Empties the body and gives its storage back: the object lives as long as
-  // the program, and a body refused at the cap has grown it to the cap.
-  void DropBody() {
-    std::string().swap(body_);
-    std::vector<std::string>().swap(blocks_);
-    received_ = 0;
-  }
-
-  // Keeps bytes of the body. They go into body_ while it has room reserved for
-  // an announced length, the rest into blocks of kBlockBytes. Growing one
-  // buffer instead copies it at every doubling, with the old and the new
-  // buffer alive at once: a body refused at the cap cost about twice the cap.
-  // Gathered this way, an arriving body's storage never exceeds the cap and one block.
-  void KeepBody(const char* data, std::size_t bytes) {
-    received_ += bytes;
-    if (blocks_.empty()) {
-      const std::size_t fits = std::min(body_.capacity() - body_.size(), bytes);
-      body_.append(data, fits);
-      data += fits;
-      bytes -= fits;
-    }
-    while (bytes > 0) {
-      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-        blocks_.emplace_back().reserve(kBlockBytes);
-      }
-      std::string& block = blocks_.back();
-      const std::size_t fits = std::min(block.capacity() - block.size(), bytes);
-      block.append(data, fits);
-      data += fits;
-      bytes -= fits;
-    }
-  }
-
-  // Makes body_ the whole body, in one allocation of its final size; each
-  // block is freed as soon as it has been copied.
-  void JoinBody() {
-    if (blocks_.empty()) {
-      return;
-    }
-    std::string whole;
-    whole.reserve(received_);
-    whole.append(body_);
-    std::string().swap(body_);
-    for (std::string& block : blocks_) {
-      whole.append(block);
-      std::string().swap(block);
-    }
-    std::vector<std::string>().swap(blocks_);
-    body_ = std::move(whole);
-  }
-
   void ForgetResponse() {
     has_response_ = false;
-    DropBody();
+    body_.Drop();
     status_ = 0;
     status_text_.clear();
     failure_ = FetchFailure::kNone;
@@ -274,7 +222,7 @@ class XmlHttpRequest final : public automation::Object {
   // Runs one exchange with the server, without following a redirect.
   CURLcode Perform(const std::string& url, const std::string& method, const std::string& body,
                    curl_slist* headers, Transfer& transfer, char* error) {
-    DropBody();
+    body_.Drop();
     status_text_.clear();
     transfer.window_start = Clock::now();
     transfer.window_bytes = 0;
@@ -353,7 +301,7 @@ class XmlHttpRequest final : public automation::Object {
       const CURLcode code = Perform(url, method, body, list, transfer, error);
       curl_slist_free_all(list);
       if (code != CURLE_OK) {
-        DropBody();
+        body_.Drop();
         RecordFailure(code, error, transfer);
         return false;
       }
@@ -365,7 +313,7 @@ class XmlHttpRequest final : public automation::Object {
         break;
       }
       if (redirects == kMaxRedirects) {
-        DropBody();
+        body_.Drop();
         failure_ = FetchFailure::kOther;
         failure_text_ = "more than " + std::to_string(kMaxRedirects) + " redirects";
         return false;
@@ -380,7 +328,7 @@ class XmlHttpRequest final : public automation::Object {
         });
       }
     }
-    JoinBody();
+    body_.Join();
     has_response_ = true;
     if (status_ >= 400) {
       failure_text_ = "HTTP status " + std::to_string(status_);
@@ -436,24 +384,24 @@ class XmlHttpRequest final : public automation::Object {
     if (transfer->too_large) {
       return 0;
     }
-    if (bytes >
-        self->limits_.max_body - std::min<std::uint64_t>(self->received_, self->limits_.max_body)) {
+    if (bytes > self->limits_.max_body -
+                    std::min<std::uint64_t>(self->body_.size(), self->limits_.max_body)) {
       // Refused: the storage goes back now, not when curl has wound down.
       transfer->too_large = true;
-      self->DropBody();
+      self->body_.Drop();
       return 0;
     }
-    if (self->received_ == 0) {
+    if (self->body_.size() == 0) {
       // One allocation for a body of announced size instead of repeated growth.
       curl_off_t announced = -1;
       if (curl_easy_getinfo(self->curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
               CURLE_OK &&
           announced > 0) {
-        self->body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        self->body_.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
             static_cast<std::uint64_t>(announced), self->limits_.max_body)));
       }
     }
-    self->KeepBody(data, bytes);
+    self->body_.Keep(data, bytes);
     return bytes;
   }
 
@@ -507,9 +455,7 @@ class XmlHttpRequest final : public automation::Object {
   Headers headers_;
 
   bool has_response_ = false;
-  std::string body_;
-  std::vector<std::string> blocks_;  // the body's bytes after body_'s reserved room
-  std::size_t received_ = 0;         // bytes in body_ and blocks_
+  ResponseBody body_;
   long status_ = 0;
   std::string status_text_;
   FetchFailure failure_ = FetchFailure::kNone;
