@@ -79,6 +79,14 @@ std::string FailureReason(int channel) {
     case FetchFailure::kBadUrl:
       return "fetch failed: bad address" +
              (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+    case FetchFailure::kProxyRefused:
+      return "fetch failed: the proxy refused the connection" +
+             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+    case FetchFailure::kProxyTimedOut:
+      return "fetch failed: the proxy timed out" +
+             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+    case FetchFailure::kCertificate:
+      return "fetch failed: " + outcome.message;
     case FetchFailure::kOther:
       break;
   }

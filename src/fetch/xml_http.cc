@@ -13,6 +13,7 @@
 
 #include "automation/automation.h"
 #include "fetch/response_body.h"
+#include "fetch/system_network.h"
 #include "platform/codepage.h"
 #include "platform/gbk_text.h"
 
@@ -29,8 +30,9 @@ constexpr char kUserAgent[] =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
 
-std::mutex g_limits_mutex;
+std::mutex g_settings_mutex;
 HttpLimits g_limits;
+ProxyChoice g_proxy_choice;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -73,6 +75,20 @@ std::string WireUrl(std::string_view gbk) {
     }
   }
   return out;
+}
+
+// Returns the proxy for an exchange with url; empty to go straight.
+std::string ProxyFor(const std::string& url) {
+  const ProxyChoice choice = GetProxyChoice();
+  switch (choice.kind) {
+    case ProxyChoice::Kind::kNone:
+      return {};
+    case ProxyChoice::Kind::kProxy:
+      return choice.proxy;
+    case ProxyChoice::Kind::kSystem:
+      break;
+  }
+  return SystemProxyFor(url);
 }
 
 // The XML HTTP request object over one curl easy handle.
@@ -154,11 +170,13 @@ class XmlHttpRequest final : public automation::Object {
   static constexpr int kMaxRedirects = 10;
 
   struct Transfer {
-    XmlHttpRequest* self;
+    XmlHttpRequest* self = nullptr;
     Clock::time_point window_start;
     curl_off_t window_bytes = 0;
     bool stalled = false;
     bool too_large = false;
+    std::string proxy;  // of the exchange under way; empty when it goes straight
+    CertificateCheck certificate;
   };
 
   void ForgetResponse() {
@@ -253,6 +271,12 @@ class XmlHttpRequest final : public automation::Object {
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &XmlHttpRequest::OnProgress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &transfer);
+    // The decision is made here for every exchange: libcurl reads no
+    // environment and applies no bypass list of its own.
+    transfer.proxy = ProxyFor(url);
+    curl_easy_setopt(curl_, CURLOPT_PROXY, transfer.proxy.c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
+    PrepareCertificateCheck(curl_, url, transfer.certificate);
     if (method == "GET") {
       curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -289,7 +313,8 @@ class XmlHttpRequest final : public automation::Object {
     std::string url = url_;
     Headers headers = headers_;
     char error[CURL_ERROR_SIZE] = {};
-    Transfer transfer{this, Clock::now()};
+    Transfer transfer;
+    transfer.self = this;
     for (int redirects = 0;; ++redirects) {
       // A browser sends no body with GET or HEAD.
       const bool sends_body = method != "GET" && method != "HEAD";
@@ -352,11 +377,21 @@ class XmlHttpRequest final : public automation::Object {
                       std::to_string(limits_.stall_time.count()) + " ms";
       return;
     }
+    if (const std::string refusal = CertificateRefusal(code, detail, transfer.certificate);
+        !refusal.empty()) {
+      failure_ = FetchFailure::kCertificate;
+      // A refusal of the system's own check stopped the exchange; curl's words
+      // for that say nothing more.
+      failure_text_ = code == CURLE_ABORTED_BY_CALLBACK ? refusal : refusal + " (" + detail + ")";
+      return;
+    }
     failure_text_ = detail;
+    if (!transfer.proxy.empty() && RecordProxyFailure(code)) {
+      return;
+    }
     switch (code) {
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
         failure_ = FetchFailure::kRefused;
         break;
       case CURLE_OPERATION_TIMEDOUT:
@@ -375,6 +410,26 @@ class XmlHttpRequest final : public automation::Object {
         failure_ = FetchFailure::kOther;
         break;
     }
+  }
+
+  // Returns true, with the failure recorded, when the proxy of the exchange
+  // failed it: it refused the connection or the tunnel to the server, its name
+  // was not found, or no connection to it was made in time.
+  bool RecordProxyFailure(CURLcode code) {
+    long tunnel_status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+    curl_off_t connected_after = 0;
+    curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connected_after);
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY ||
+        tunnel_status >= 300) {
+      failure_ = FetchFailure::kProxyRefused;
+      return true;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && connected_after == 0) {
+      failure_ = FetchFailure::kProxyTimedOut;
+      return true;
+    }
+    return false;
   }
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -480,13 +535,23 @@ void RegisterXmlHttpComponent() {
 }
 
 void SetHttpLimits(const HttpLimits& limits) {
-  std::lock_guard lock(g_limits_mutex);
+  std::lock_guard lock(g_settings_mutex);
   g_limits = limits;
 }
 
 HttpLimits GetHttpLimits() {
-  std::lock_guard lock(g_limits_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return g_limits;
+}
+
+void SetProxyChoice(const ProxyChoice& choice) {
+  std::lock_guard lock(g_settings_mutex);
+  g_proxy_choice = choice;
+}
+
+ProxyChoice GetProxyChoice() {
+  std::lock_guard lock(g_settings_mutex);
+  return g_proxy_choice;
 }
 
 }  // namespace qvod
