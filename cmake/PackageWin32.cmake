@@ -1,7 +1,8 @@
 # Packages for 32-bit Windows, in the build folder:
 #   package-zip        qvodgrab-<version>-win32.zip, portable: a folder
 #                      qvodgrab-<version>-win32 with the programs, README.txt
-#                      and LICENSE.txt
+#                      (data/win32/README.txt, the Windows user's read-me in
+#                      Chinese and English) and LICENSE.txt
 #   package-installer  qvodgrab-<version>-setup.exe, made by NSIS from
 #                      data/win32/qvodgrab.nsi.in
 # Both take the programs that this build makes: qvodgrab-cli.exe always,
@@ -43,7 +44,7 @@ endforeach()
 # ends and a byte order mark, which the Notepad of Windows 7 needs to take the
 # text as UTF-8. Made at configure time (and again when the sources change).
 file(MAKE_DIRECTORY ${QVOD_PACKAGE_STAGE})
-foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+foreach(pair "data/win32/README.txt;README.txt" "LICENSE;LICENSE.txt")
   list(GET pair 0 source)
   list(GET pair 1 name)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})

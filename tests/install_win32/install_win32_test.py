@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows packages under Wine, in a Wine prefix made afresh for
-this test: the portable zip's contents and that its qvodgrab-cli.exe runs from
-wherever it is unpacked; then the installer, run silently, into the default
+this test: the portable zip's contents, its README.txt for a Windows user, and
+that its qvodgrab-cli.exe runs from wherever it is unpacked; then the installer, run silently, into the default
 folder and into a folder of the user's that already holds a file of theirs:
 the installed files, the Start-menu folder, the uninstall key, the installed
 qvodgrab-cli.exe; then the registered uninstaller, run silently, and what it
@@ -142,6 +142,22 @@ class PortableZipTest(unittest.TestCase):
                 data.decode("utf-8")
                 self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
                 self.assertGreater(data.count(b"\r\n"), 5)
+
+    def test_readme_speaks_to_a_windows_user_in_chinese_then_english(self):
+        text = self.zip.read(f"{self.folder}/README.txt").decode("utf-8-sig")
+        first_line = text.split("\r\n", 1)[0]
+        self.assertRegex(first_line, r"[\u4e00-\u9fff]", "the first line is not Chinese")
+        english = text.find("qvodgrab: read me")
+        self.assertGreater(english, text.find("卸载"), "English does not follow Chinese")
+        for word in ("qvodgrab.exe", "qvodgrab-cli", "--proxy", "桌面", "种子地址.txt", "卸载",
+                     "LICENSE.txt", "MIT"):
+            self.assertIn(word, text[:english], word)
+        for word in ("qvodgrab-cli", "--proxy", "Desktop", "种子地址.txt", "Uninstall",
+                     "LICENSE.txt", "MIT"):
+            self.assertIn(word, text[english:], word)
+        # The developers' document stays out: no Linux commands, no Markdown.
+        for word in ("sudo", "apt-get", "cmake", "scripts/", "```"):
+            self.assertNotIn(word, text, word)
 
     def test_cli_runs_where_unpacked(self):
         self.zip.extractall(WINE.host_path(r"C:\portable"))
