@@ -90,6 +90,8 @@ if(TARGET qvodgrab)
 else()
   set(QVOD_NSIS_HAS_WINDOW 0)
 endif()
+# The programs' own icon (src/app/win32), for the installer and the uninstaller.
+set(QVOD_NSIS_ICON ${QVOD_ICON})
 set(QVOD_NSIS_SCRIPT ${QVOD_PACKAGE_ROOT}/qvodgrab.nsi)
 configure_file(${PROJECT_SOURCE_DIR}/data/win32/qvodgrab.nsi.in ${QVOD_NSIS_SCRIPT} @ONLY)
 
@@ -97,8 +99,9 @@ configure_file(${PROJECT_SOURCE_DIR}/data/win32/qvodgrab.nsi.in ${QVOD_NSIS_SCRI
 add_custom_command(
   OUTPUT ${QVOD_PACKAGE_SETUP}
   COMMAND ${QVOD_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${QVOD_NSIS_SCRIPT}
-  DEPENDS ${QVOD_NSIS_SCRIPT} ${QVOD_PACKAGE_FILES}
+  DEPENDS ${QVOD_NSIS_SCRIPT} ${QVOD_PACKAGE_FILES} ${QVOD_NSIS_ICON}
   COMMENT "Making qvodgrab-${PROJECT_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(package-installer DEPENDS ${QVOD_PACKAGE_SETUP})
+add_dependencies(package-installer qvod_win32_icon)
 set_target_properties(package-installer PROPERTIES QVOD_PACKAGE_FILE ${QVOD_PACKAGE_SETUP})
