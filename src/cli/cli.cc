@@ -63,6 +63,10 @@ std::string Utf8Lines(std::string_view gbk) {
 std::string FailureReason(int channel) {
   const FetchOutcome outcome = LastFetchOutcome();
   const std::string form = "no links of channel " + std::to_string(channel) + "'s form";
+  // The reason, then the transfer's own words in parentheses when it has some.
+  const auto with_detail = [&](const char* reason) {
+    return reason + (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+  };
   switch (outcome.failure) {
     case FetchFailure::kNone:
       if (outcome.http_status >= 400) {
@@ -72,22 +76,17 @@ std::string FailureReason(int channel) {
     case FetchFailure::kNoComponent:
       return "no HTTP component available";
     case FetchFailure::kRefused:
-      return "fetch failed: connection refused" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: connection refused");
     case FetchFailure::kTimedOut:
-      return "fetch failed: timed out" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: timed out");
     case FetchFailure::kTooLarge:
       return "fetch failed: page too large";
     case FetchFailure::kBadUrl:
-      return "fetch failed: bad address" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: bad address");
     case FetchFailure::kProxyRefused:
-      return "fetch failed: the proxy refused the connection" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: the proxy refused the connection");
     case FetchFailure::kProxyTimedOut:
-      return "fetch failed: the proxy timed out" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: the proxy timed out");
     case FetchFailure::kCertificate:
       return "fetch failed: " + outcome.message;
     case FetchFailure::kOther:

@@ -30,6 +30,18 @@ std::string FromHex(std::string_view hex) {
   return out;
 }
 
+// Returns n of a control response that begins "PORT n".
+int ReportedPort(const std::string& response) {
+  std::istringstream lines(response);
+  std::string word;
+  int port = 0;
+  lines >> word >> port;
+  if (word != "PORT" || port <= 0) {
+    detail::Die("the server did not report a port: " + response);
+  }
+  return port;
+}
+
 }  // namespace
 
 namespace detail {
@@ -117,11 +129,7 @@ std::string LocalHttpServer::HttpsUrl(int port, std::string_view path) {
 }
 
 int LocalHttpServer::ProxyPort() {
-  std::istringstream lines(detail::ControlRequest(port_, "GET", "/__proxy", {}, {}));
-  std::string word;
-  int port = 0;
-  lines >> word >> port;
-  return port;
+  return ReportedPort(detail::ControlRequest(port_, "GET", "/__proxy", {}, {}));
 }
 
 std::vector<ProxiedRequest> LocalHttpServer::ProxiedRequests() const {
@@ -142,11 +150,7 @@ std::vector<ProxiedRequest> LocalHttpServer::ProxiedRequests() const {
 }
 
 int LocalHttpServer::StalledPort() {
-  std::istringstream lines(detail::ControlRequest(port_, "GET", "/__stalled", {}, {}));
-  std::string word;
-  int port = 0;
-  lines >> word >> port;
-  return port;
+  return ReportedPort(detail::ControlRequest(port_, "GET", "/__stalled", {}, {}));
 }
 
 std::filesystem::path Path(std::string_view utf8) {
