@@ -4,6 +4,13 @@
 // refused, each with its reason and without a request reaching the server.
 // The test's own authority is trusted by the system's means, inside the test
 // only (support/system_settings.h).
+//
+// Where Wine differs from Windows: its Schannel accepts every certificate, so
+// under Wine each refusal here comes from the component's own CryptoAPI check
+// after the handshake (src/fetch/system_network_win32.cc), and Wine's
+// CryptoAPI matches 127.0.0.1 only with a certificate's DNS names (the test
+// certificates carry it both ways). On a real Windows, Schannel refuses in the
+// handshake first, with the same reasons.
 #include <gtest/gtest.h>
 
 #include <string>
