@@ -3,6 +3,8 @@
 # `cmake --install` puts under the prefix:
 #   bin/qvodgrab, bin/qvodgrab-cli
 #   share/applications/org.qvodgrab.QvodGrab.desktop        (with the window)
+#   share/metainfo/org.qvodgrab.QvodGrab.metainfo.xml       (with the window: AppStream,
+#                                                           for software centres)
 #   share/icons/hicolor/{scalable,NxN}/apps/org.qvodgrab.QvodGrab.{svg,png}
 #   share/man/man1/qvodgrab-cli.1.gz, qvodgrab.1.gz          (qvodgrab.1 with the window)
 #   share/doc/qvodgrab/copyright, changelog.gz
@@ -15,7 +17,8 @@ set(QVOD_ICON_SIZES 16 32 48 64 128 256)
 set(QVOD_PACKAGE_MAINTAINER
   "qvodgrab maintainers <maintainers@users.noreply.c-seed-e5899012.example>"
   CACHE STRING "Maintainer field of the Debian package")
-set(QVOD_HOMEPAGE_URL "https://qvodgrab.org/" CACHE STRING "Homepage field of the Debian package")
+set(QVOD_HOMEPAGE_URL "https://qvodgrab.example.org/" CACHE STRING
+  "Homepage field of the Debian package; the version link and the AppStream metadata name it too")
 
 # Directories made by the install get 0755 whatever the umask, as Debian requires.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -70,6 +73,8 @@ if(TARGET qvodgrab)
 
   install(FILES ${QVOD_DATA_DIR}/${QVOD_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${QVOD_DATA_DIR}/${QVOD_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${QVOD_DATA_DIR}/${QVOD_APP_ID}.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   foreach(size IN LISTS QVOD_ICON_SIZES)

@@ -1,7 +1,8 @@
 # Packages for 32-bit Windows, in the build folder:
 #   package-zip        qvodgrab-<version>-win32.zip, portable: a folder
 #                      qvodgrab-<version>-win32 with the programs, README.txt
-#                      and LICENSE.txt
+#                      (data/win32/README.txt, the Windows user's read-me in
+#                      Chinese and English) and LICENSE.txt
 #   package-installer  qvodgrab-<version>-setup.exe, made by NSIS from
 #                      data/win32/qvodgrab.nsi.in
 # Both take the programs that this build makes: qvodgrab-cli.exe always,
@@ -43,7 +44,7 @@ endforeach()
 # ends and a byte order mark, which the Notepad of Windows 7 needs to take the
 # text as UTF-8. Made at configure time (and again when the sources change).
 file(MAKE_DIRECTORY ${QVOD_PACKAGE_STAGE})
-foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+foreach(pair "data/win32/README.txt;README.txt" "LICENSE;LICENSE.txt")
   list(GET pair 0 source)
   list(GET pair 1 name)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
@@ -89,6 +90,8 @@ if(TARGET qvodgrab)
 else()
   set(QVOD_NSIS_HAS_WINDOW 0)
 endif()
+# The programs' own icon (src/app/win32), for the installer and the uninstaller.
+set(QVOD_NSIS_ICON ${QVOD_ICON})
 set(QVOD_NSIS_SCRIPT ${QVOD_PACKAGE_ROOT}/qvodgrab.nsi)
 configure_file(${PROJECT_SOURCE_DIR}/data/win32/qvodgrab.nsi.in ${QVOD_NSIS_SCRIPT} @ONLY)
 
@@ -96,8 +99,9 @@ configure_file(${PROJECT_SOURCE_DIR}/data/win32/qvodgrab.nsi.in ${QVOD_NSIS_SCRI
 add_custom_command(
   OUTPUT ${QVOD_PACKAGE_SETUP}
   COMMAND ${QVOD_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${QVOD_NSIS_SCRIPT}
-  DEPENDS ${QVOD_NSIS_SCRIPT} ${QVOD_PACKAGE_FILES}
+  DEPENDS ${QVOD_NSIS_SCRIPT} ${QVOD_PACKAGE_FILES} ${QVOD_NSIS_ICON}
   COMMENT "Making qvodgrab-${PROJECT_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(package-installer DEPENDS ${QVOD_PACKAGE_SETUP})
+add_dependencies(package-installer qvod_win32_icon)
 set_target_properties(package-installer PROPERTIES QVOD_PACKAGE_FILE ${QVOD_PACKAGE_SETUP})

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/workers.h"
 #include "extract/channels.h"
 #include "fetch/fetcher.h"
+#include "fetch/xml_http.h"
 #include "output/address_list.h"
 #include "output/seed_files.h"
 #include "platform/codepage.h"
@@ -26,6 +28,7 @@ struct Options {
   bool raw = false;
   std::string save_file;
   std::string seeds_dir;
+  ProxyChoice proxy;  // the system's unless --proxy or --no-proxy says otherwise
   std::vector<std::string> urls;
 };
 
@@ -60,6 +63,10 @@ std::string Utf8Lines(std::string_view gbk) {
 std::string FailureReason(int channel) {
   const FetchOutcome outcome = LastFetchOutcome();
   const std::string form = "no links of channel " + std::to_string(channel) + "'s form";
+  // The reason, then the transfer's own words in parentheses when it has some.
+  const auto with_detail = [&](const char* reason) {
+    return reason + (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+  };
   switch (outcome.failure) {
     case FetchFailure::kNone:
       if (outcome.http_status >= 400) {
@@ -69,16 +76,19 @@ std::string FailureReason(int channel) {
     case FetchFailure::kNoComponent:
       return "no HTTP component available";
     case FetchFailure::kRefused:
-      return "fetch failed: connection refused" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: connection refused");
     case FetchFailure::kTimedOut:
-      return "fetch failed: timed out" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: timed out");
     case FetchFailure::kTooLarge:
       return "fetch failed: page too large";
     case FetchFailure::kBadUrl:
-      return "fetch failed: bad address" +
-             (outcome.message.empty() ? std::string() : " (" + outcome.message + ")");
+      return with_detail("fetch failed: bad address");
+    case FetchFailure::kProxyRefused:
+      return with_detail("fetch failed: the proxy refused the connection");
+    case FetchFailure::kProxyTimedOut:
+      return with_detail("fetch failed: the proxy timed out");
+    case FetchFailure::kCertificate:
+      return "fetch failed: " + outcome.message;
     case FetchFailure::kOther:
       break;
   }
@@ -99,10 +109,23 @@ std::string RunOne(int channel) {
 
 bool HasLinks(const std::string& box) { return !box.empty() && box != kNoMatchText; }
 
+// Returns true when proxy is an address that --proxy takes: HOST:PORT, with
+// "http://" before it or not; no blanks or control characters.
+bool IsProxyAddress(std::string_view proxy) {
+  if (proxy.substr(0, 7) == "http://") {
+    proxy.remove_prefix(7);
+  }
+  return !proxy.empty() && proxy.find("://") == std::string_view::npos &&
+         std::all_of(proxy.begin(), proxy.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7F; });
+}
+
 // Returns 0 on success, 2 with a message on err for a usage error, or -1 for
 // --help/--version (already answered).
 int Parse(const std::vector<std::string>& args, Options& options, std::ostream& out,
           std::ostream& err) {
+  bool proxy_given = false;
+  bool no_proxy_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& into) {
@@ -144,6 +167,20 @@ int Parse(const std::vector<std::string>& args, Options& options, std::ostream& 
       if (!value(options.seeds_dir)) {
         return 2;
       }
+    } else if (arg == "--proxy") {
+      std::string proxy;
+      if (!value(proxy)) {
+        return 2;
+      }
+      if (!IsProxyAddress(proxy)) {
+        err << "qvodgrab-cli: --proxy takes http://HOST:PORT, not '" << proxy << "'\n";
+        return 2;
+      }
+      options.proxy = {ProxyChoice::Kind::kProxy, proxy};
+      proxy_given = true;
+    } else if (arg == "--no-proxy") {
+      options.proxy = {ProxyChoice::Kind::kNone, {}};
+      no_proxy_given = true;
     } else if (arg == "--") {
       options.urls.insert(options.urls.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -156,6 +193,10 @@ int Parse(const std::vector<std::string>& args, Options& options, std::ostream& 
   }
   if (options.urls.empty()) {
     err << "qvodgrab-cli: no address given (try --help)\n";
+    return 2;
+  }
+  if (proxy_given && no_proxy_given) {
+    err << "qvodgrab-cli: --proxy and --no-proxy exclude each other\n";
     return 2;
   }
   return 0;
@@ -176,6 +217,9 @@ std::string CliUsage() {
          "                    instead of UTF-8 lines ending in LF\n"
          "  -o, --save FILE   also save the links as the address list file FILE\n"
          "      --seeds DIR   also write one .qsed seed file per link into DIR\n"
+         "      --proxy URL   fetch through the proxy URL (http://HOST:PORT), for every\n"
+         "                    address, instead of the proxy the system's settings name\n"
+         "      --no-proxy    fetch straight from the servers, whatever the settings say\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"
@@ -193,6 +237,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return parsed;
   }
   EnsureStarted();
+  SetProxyChoice(options.proxy);
   const auto controls = GetControls();
 
   int status = 0;

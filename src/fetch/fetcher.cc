@@ -55,7 +55,7 @@ std::mutex& ExchangeMutex() {
 
 FetchFailure FailureFromNumber(double number) {
   if (number >= static_cast<int>(FetchFailure::kNone) &&
-      number <= static_cast<int>(FetchFailure::kOther)) {
+      number <= static_cast<int>(kLastFetchFailure)) {
     return static_cast<FetchFailure>(static_cast<int>(number));
   }
   return FetchFailure::kOther;

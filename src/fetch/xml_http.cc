@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "fetch/response_body.h"
+#include "fetch/system_network.h"
 #include "platform/codepage.h"
 #include "platform/gbk_text.h"
 
@@ -28,8 +30,9 @@ constexpr char kUserAgent[] =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
 
-std::mutex g_limits_mutex;
+std::mutex g_settings_mutex;
 HttpLimits g_limits;
+ProxyChoice g_proxy_choice;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -74,6 +77,20 @@ std::string WireUrl(std::string_view gbk) {
   return out;
 }
 
+// Returns the proxy for an exchange with url; empty to go straight.
+std::string ProxyFor(const std::string& url) {
+  const ProxyChoice choice = GetProxyChoice();
+  switch (choice.kind) {
+    case ProxyChoice::Kind::kNone:
+      return {};
+    case ProxyChoice::Kind::kProxy:
+      return choice.proxy;
+    case ProxyChoice::Kind::kSystem:
+      break;
+  }
+  return SystemProxyFor(url);
+}
+
 // The XML HTTP request object over one curl easy handle.
 class XmlHttpRequest final : public automation::Object {
  public:
@@ -112,14 +129,14 @@ class XmlHttpRequest final : public automation::Object {
       if (!has_response_) {
         return false;
       }
-      result = automation::Bytes{body_};
+      result = automation::Bytes{body_.Join()};
       return true;
     }
     if (MemberIs(member, "takeResponseBody")) {
       if (!has_response_) {
         return false;
       }
-      result = automation::Bytes{std::exchange(body_, std::string())};
+      result = automation::Bytes{body_.Take()};
       return true;
     }
     if (MemberIs(member, "status")) {
@@ -151,71 +168,20 @@ class XmlHttpRequest final : public automation::Object {
  private:
   using Headers = std::vector<std::pair<std::string, std::string>>;
   static constexpr int kMaxRedirects = 10;
-  // The size of the blocks that a body is gathered in past the room reserved for it.
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
   struct Transfer {
-    XmlHttpRequest* self;
+    XmlHttpRequest* self = nullptr;
     Clock::time_point window_start;
     curl_off_t window_bytes = 0;
     bool stalled = false;
     bool too_large = false;
+    std::string proxy;  // of the exchange under way; empty when it goes straight
+    CertificateCheck certificate;
   };
-
-  // Empties the body and gives its storage back: the object lives as long as
-  // the program, and a body refused at the cap has grown it to the cap.
-  void DropBody() {
-    std::string().swap(body_);
-    std::vector<std::string>().swap(blocks_);
-    received_ = 0;
-  }
-
-  // Keeps bytes of the body. They go into body_ while it has room reserved for
-  // an announced length, the rest into blocks of kBlockBytes. Growing one
-  // buffer instead copies it at every doubling, with the old and the new
-  // buffer alive at once: a body refused at the cap cost about twice the cap.
-  // Gathered this way, an arriving body's storage never exceeds the cap and one block.
-  void KeepBody(const char* data, std::size_t bytes) {
-    received_ += bytes;
-    if (blocks_.empty()) {
-      const std::size_t fits = std::min(body_.capacity() - body_.size(), bytes);
-      body_.append(data, fits);
-      data += fits;
-      bytes -= fits;
-    }
-    while (bytes > 0) {
-      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-        blocks_.emplace_back().reserve(kBlockBytes);
-      }
-      std::string& block = blocks_.back();
-      const std::size_t fits = std::min(block.capacity() - block.size(), bytes);
-      block.append(data, fits);
-      data += fits;
-      bytes -= fits;
-    }
-  }
-
-  // Makes body_ the whole body, in one allocation of its final size; each
-  // block is freed as soon as it has been copied.
-  void JoinBody() {
-    if (blocks_.empty()) {
-      return;
-    }
-    std::string whole;
-    whole.reserve(received_);
-    whole.append(body_);
-    std::string().swap(body_);
-    for (std::string& block : blocks_) {
-      whole.append(block);
-      std::string().swap(block);
-    }
-    std::vector<std::string>().swap(blocks_);
-    body_ = std::move(whole);
-  }
 
   void ForgetResponse() {
     has_response_ = false;
-    DropBody();
+    body_.Drop();
     status_ = 0;
     status_text_.clear();
     failure_ = FetchFailure::kNone;
@@ -274,7 +240,7 @@ class XmlHttpRequest final : public automation::Object {
   // Runs one exchange with the server, without following a redirect.
   CURLcode Perform(const std::string& url, const std::string& method, const std::string& body,
                    curl_slist* headers, Transfer& transfer, char* error) {
-    DropBody();
+    body_.Drop();
     status_text_.clear();
     transfer.window_start = Clock::now();
     transfer.window_bytes = 0;
@@ -305,6 +271,12 @@ class XmlHttpRequest final : public automation::Object {
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &XmlHttpRequest::OnProgress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &transfer);
+    // The decision is made here for every exchange: libcurl reads no
+    // environment and applies no bypass list of its own.
+    transfer.proxy = ProxyFor(url);
+    curl_easy_setopt(curl_, CURLOPT_PROXY, transfer.proxy.c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
+    PrepareCertificateCheck(curl_, url, transfer.certificate);
     if (method == "GET") {
       curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -341,7 +313,8 @@ class XmlHttpRequest final : public automation::Object {
     std::string url = url_;
     Headers headers = headers_;
     char error[CURL_ERROR_SIZE] = {};
-    Transfer transfer{this, Clock::now()};
+    Transfer transfer;
+    transfer.self = this;
     for (int redirects = 0;; ++redirects) {
       // A browser sends no body with GET or HEAD.
       const bool sends_body = method != "GET" && method != "HEAD";
@@ -353,7 +326,7 @@ class XmlHttpRequest final : public automation::Object {
       const CURLcode code = Perform(url, method, body, list, transfer, error);
       curl_slist_free_all(list);
       if (code != CURLE_OK) {
-        DropBody();
+        body_.Drop();
         RecordFailure(code, error, transfer);
         return false;
       }
@@ -365,7 +338,7 @@ class XmlHttpRequest final : public automation::Object {
         break;
       }
       if (redirects == kMaxRedirects) {
-        DropBody();
+        body_.Drop();
         failure_ = FetchFailure::kOther;
         failure_text_ = "more than " + std::to_string(kMaxRedirects) + " redirects";
         return false;
@@ -380,7 +353,7 @@ class XmlHttpRequest final : public automation::Object {
         });
       }
     }
-    JoinBody();
+    body_.Join();
     has_response_ = true;
     if (status_ >= 400) {
       failure_text_ = "HTTP status " + std::to_string(status_);
@@ -404,11 +377,21 @@ class XmlHttpRequest final : public automation::Object {
                       std::to_string(limits_.stall_time.count()) + " ms";
       return;
     }
+    if (const std::string refusal = CertificateRefusal(code, detail, transfer.certificate);
+        !refusal.empty()) {
+      failure_ = FetchFailure::kCertificate;
+      // A refusal of the system's own check stopped the exchange; curl's words
+      // for that say nothing more.
+      failure_text_ = code == CURLE_ABORTED_BY_CALLBACK ? refusal : refusal + " (" + detail + ")";
+      return;
+    }
     failure_text_ = detail;
+    if (!transfer.proxy.empty() && RecordProxyFailure(code)) {
+      return;
+    }
     switch (code) {
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
         failure_ = FetchFailure::kRefused;
         break;
       case CURLE_OPERATION_TIMEDOUT:
@@ -429,6 +412,26 @@ class XmlHttpRequest final : public automation::Object {
     }
   }
 
+  // Returns true, with the failure recorded, when the proxy of the exchange
+  // failed it: it refused the connection or the tunnel to the server, its name
+  // was not found, or no connection to it was made in time.
+  bool RecordProxyFailure(CURLcode code) {
+    long tunnel_status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+    curl_off_t connected_after = 0;
+    curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connected_after);
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY ||
+        tunnel_status >= 300) {
+      failure_ = FetchFailure::kProxyRefused;
+      return true;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && connected_after == 0) {
+      failure_ = FetchFailure::kProxyTimedOut;
+      return true;
+    }
+    return false;
+  }
+
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     XmlHttpRequest* self = transfer->self;
@@ -436,24 +439,24 @@ class XmlHttpRequest final : public automation::Object {
     if (transfer->too_large) {
       return 0;
     }
-    if (bytes >
-        self->limits_.max_body - std::min<std::uint64_t>(self->received_, self->limits_.max_body)) {
+    if (bytes > self->limits_.max_body -
+                    std::min<std::uint64_t>(self->body_.size(), self->limits_.max_body)) {
       // Refused: the storage goes back now, not when curl has wound down.
       transfer->too_large = true;
-      self->DropBody();
+      self->body_.Drop();
       return 0;
     }
-    if (self->received_ == 0) {
+    if (self->body_.size() == 0) {
       // One allocation for a body of announced size instead of repeated growth.
       curl_off_t announced = -1;
       if (curl_easy_getinfo(self->curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
               CURLE_OK &&
           announced > 0) {
-        self->body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        self->body_.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
             static_cast<std::uint64_t>(announced), self->limits_.max_body)));
       }
     }
-    self->KeepBody(data, bytes);
+    self->body_.Keep(data, bytes);
     return bytes;
   }
 
@@ -507,9 +510,7 @@ class XmlHttpRequest final : public automation::Object {
   Headers headers_;
 
   bool has_response_ = false;
-  std::string body_;
-  std::vector<std::string> blocks_;  // the body's bytes after body_'s reserved room
-  std::size_t received_ = 0;         // bytes in body_ and blocks_
+  ResponseBody body_;
   long status_ = 0;
   std::string status_text_;
   FetchFailure failure_ = FetchFailure::kNone;
@@ -534,13 +535,23 @@ void RegisterXmlHttpComponent() {
 }
 
 void SetHttpLimits(const HttpLimits& limits) {
-  std::lock_guard lock(g_limits_mutex);
+  std::lock_guard lock(g_settings_mutex);
   g_limits = limits;
 }
 
 HttpLimits GetHttpLimits() {
-  std::lock_guard lock(g_limits_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return g_limits;
+}
+
+void SetProxyChoice(const ProxyChoice& choice) {
+  std::lock_guard lock(g_settings_mutex);
+  g_proxy_choice = choice;
+}
+
+ProxyChoice GetProxyChoice() {
+  std::lock_guard lock(g_settings_mutex);
+  return g_proxy_choice;
 }
 
 }  // namespace qvod

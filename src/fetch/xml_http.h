@@ -12,10 +12,16 @@
 // User-Agent. Up to 10 redirects are followed; gzip and deflate are accepted
 // and decoded. Only http and https are allowed, for the first request and for
 // every redirect. One curl handle per object, used by one thread at a time.
+//
+// Each request and each redirect goes through the proxy that the system's
+// settings name for its address (system_network.h), or as SetProxyChoice
+// says. HTTPS is always verified against the system's trust store; nothing
+// turns that off.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "core/fetch_failure.h"
 
@@ -31,6 +37,17 @@ struct HttpLimits {
   std::uint64_t max_body = 64ull << 20;
 };
 
+// Where the transfers go.
+struct ProxyChoice {
+  enum class Kind {
+    kSystem,  // through the proxy that the system's settings name for each address
+    kNone,    // straight to every server
+    kProxy,   // through proxy for every address, this machine's own too
+  };
+  Kind kind = Kind::kSystem;
+  std::string proxy;  // kProxy: "http://HOST:PORT" (the scheme may be left out)
+};
+
 // Registers the component under both ProgIDs.
 void RegisterXmlHttpComponent();
 
@@ -38,5 +55,17 @@ void RegisterXmlHttpComponent();
 void SetHttpLimits(const HttpLimits& limits);
 // Returns the limits that objects made now get.
 HttpLimits GetHttpLimits();
+
+// Sets where the transfers of every object go from now on (the CLI's --proxy
+// and --no-proxy). The default is ProxyChoice::Kind::kSystem.
+void SetProxyChoice(const ProxyChoice& choice);
+ProxyChoice GetProxyChoice();
+
+// Linux: verifies servers against the authorities of the PEM file pem_path
+// instead of the system's bundle; empty for the bundle again. Tests name
+// their own authority here; the programs never call it. Windows trusts the
+// system's certificate store only, and there this does nothing: tests add
+// their authority to the store.
+void SetAuthorityFile(const std::string& pem_path);
 
 }  // namespace qvod

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/system_settings.h"
 #include "support/test_support.h"
 
 namespace qvod {
@@ -49,6 +50,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"--channel", "4", "http://127.0.0.1/"},
       {"--bogus", "http://127.0.0.1/"},
       {"--save"},
+      {"--proxy"},
+      {"--proxy", "", "http://127.0.0.1/"},
+      {"--proxy", "socks5://127.0.0.1:1080", "http://127.0.0.1/"},
+      {"--proxy", "127.0.0.1:8080 x", "http://127.0.0.1/"},
+      {"--proxy", "127.0.0.1:8080", "--no-proxy", "http://127.0.0.1/"},
   };
   for (const auto& args : cases) {
     const CliRun run = Cli(args);
@@ -99,6 +105,48 @@ TEST_F(CliTest, NoLinksExitsWithOneAndSaysWhy) {
     EXPECT_EQ(run.out, "") << c.reason;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
   }
+}
+
+TEST_F(CliTest, ItsOwnProxyCarriesEveryFetch) {
+  LocalHttpServer& server = LocalHttpServer::Get();
+  server.ClearRequests();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(server.ProxyPort());
+  const CliRun run = Cli({"--proxy", proxy, "-c", "1", Url("/one.asp")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "qvod://1|A|x.rmvb|\nqvod://2|B|影.rmvb|\n");
+  const auto proxied = server.ProxiedRequests();
+  ASSERT_EQ(proxied.size(), 1u);
+  EXPECT_EQ(proxied[0].target, Url("/one.asp"));
+}
+
+// The reasons of a proxy and of a certificate that fail, each in its own words.
+TEST_F(CliTest, SaysWhenTheProxyOrTheCertificateFails) {
+  LocalHttpServer& server = LocalHttpServer::Get();
+  const testing::TlsEndpoints& tls = server.Tls();
+  testing::TrustedTestAuthority trust(tls);
+  server.Put("/secure.asp", "qvod://3|T|tls.rmvb|");
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--proxy", "127.0.0.1:" + std::to_string(testing::ClosedPort()), Url("/one.asp")},
+       "fetch failed: the proxy refused the connection ("},
+      {{LocalHttpServer::HttpsUrl(tls.expired, "/secure.asp")},
+       "fetch failed: the server's certificate has expired"},
+      {{LocalHttpServer::HttpsUrl(tls.other_name, "/secure.asp")},
+       "fetch failed: the server's certificate is for another name"},
+      {{LocalHttpServer::HttpsUrl(tls.untrusted, "/secure.asp")},
+       "fetch failed: the server's certificate is not signed by a trusted authority"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 1) << c.reason;
+    EXPECT_EQ(run.out, "") << c.reason;
+    EXPECT_NE(run.err.find(": " + c.reason), std::string::npos) << run.err;
+  }
+  const CliRun good = Cli({"-c", "1", LocalHttpServer::HttpsUrl(tls.good, "/secure.asp")});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "qvod://3|T|tls.rmvb|\n");
 }
 
 TEST_F(CliTest, SavesTheListAndWritesSeedFiles) {

@@ -5,14 +5,14 @@ Usage: cli_twins_test.py --linux-cli PATH --windows-cli PATH.exe
                          --wine-run PATH --build-dir DIR --server PATH
 
 Both programs run on the same pages of one local server (127.0.0.1): the three
-channels and auto, with and without --raw, pages without links, an HTTP error
-and a refused connection, --save and --seeds. Their exit codes, standard output
-and saved files must be equal bytes, and their standard error equal apart from
-the transfer library's own words in parentheses. Then the Windows program alone
-meets each hostile server (it must end within the bound with exit 1 and the
-reason), and a 20 MB line of link starts that never end followed by a normal
-page (it must list all of the page's links). The "bench:" lines give the
-times; only correctness is checked.
+channels and auto, with and without --raw, pages without links, an HTTP error,
+a refused connection, a proxy that refuses, --save and --seeds. Their exit
+codes, standard output and saved files must be equal bytes, and their
+standard error equal apart from the transfer library's own words in
+parentheses. Then the Windows program alone meets each hostile server (it
+must end within the bound with exit 1 and the reason), and a 20 MB line of
+link starts that never end followed by a normal page (it must list all of the
+page's links). The "bench:" lines give the times; only correctness is checked.
 
 Exits 77 (skipped) when the Linux program has not been built.
 """
@@ -110,6 +110,8 @@ def main():
                                   raw + ["-c", channel, server.url(url)])
         twins.compare("two addresses", [server.url("/two.asp"), server.url("/one.asp")])
         twins.compare("refused", ["-c", "1", refused])
+        twins.compare("refusing proxy",
+                      ["--proxy", "127.0.0.1:%d" % closed_port(), "-c", "1", server.url("/one.asp")])
         twins.compare("usage error", ["--channel", "4", server.url("/one.asp")])
         twins.compare("no address", [])
 

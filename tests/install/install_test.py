@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Installs the build into a throwaway DESTDIR with prefix /usr and checks the
 result against the freedesktop and FHS conventions: the programs in usr/bin,
-the menu entry, the hicolor icons, the manual pages and the package's
-documentation, then starts the installed qvodgrab-cli.
+the menu entry, the AppStream metadata (appstreamcli validate, offline), the
+hicolor icons, the manual pages and the package's documentation, then starts
+the installed qvodgrab-cli.
 
 Usage: install_test.py --cmake CMAKE --build-dir DIR --version X.Y.Z --window 0|1
 """
@@ -61,7 +62,7 @@ INSTALL = {}
 
 
 def setUpModule():
-    for tool in ("man", "desktop-file-validate"):
+    for tool in ("man", "desktop-file-validate", "appstreamcli"):
         if shutil.which(tool) is None:
             raise RuntimeError(f"{tool} is missing; scripts/setup installs it")
     tmp = tempfile.TemporaryDirectory(prefix="qvod-install-")
@@ -103,6 +104,7 @@ class InstalledTree(Installed):
         man = {"qvodgrab-cli"}
         if ARGS.window:
             files |= {"bin/qvodgrab", f"share/applications/{APP_ID}.desktop",
+                      f"share/metainfo/{APP_ID}.metainfo.xml",
                       f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"}
             files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
             man.add("qvodgrab")
@@ -195,6 +197,27 @@ class DesktopIntegration(Installed):
                 self.assertTrue(entry[key].isascii())
                 chinese = entry[f"{key}[zh_CN]"]
                 self.assertTrue(re.search(r"[\u4e00-\u9fff]", chinese), chinese)
+
+    def test_metainfo_passes_appstreamcli_validate_and_names_what_is_installed(self):
+        path = self.path(f"share/metainfo/{APP_ID}.metainfo.xml")
+        # --strict: every issue above a pedantic hint fails; --no-net: offline.
+        run = subprocess.run(["appstreamcli", "validate", "--no-net", "--strict", path],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        component = ET.parse(path).getroot()
+        self.assertEqual(component.get("type"), "desktop-application")
+        self.assertEqual(component.findtext("id"), APP_ID)
+        launchable = component.find("launchable")
+        self.assertEqual(launchable.get("type"), "desktop-id")
+        self.assertTrue(os.path.isfile(self.path(f"share/applications/{launchable.text}")))
+        for binary in component.iter("binary"):
+            self.assertTrue(os.access(self.path(f"bin/{binary.text}"), os.X_OK), binary.text)
+        images = [image.text for image in component.iter("image")]
+        self.assertTrue(images, "no screenshot")
+        for image in images:
+            self.assertTrue(image.startswith("https://"), image)
+        releases = [release.get("version") for release in component.iter("release")]
+        self.assertIn(ARGS.version, releases)
 
     def test_icons_are_an_svg_and_pngs_of_their_directory_size(self):
         svg = ET.parse(self.path(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()

@@ -14,7 +14,8 @@ SETUP = sys.argv[1]
 
 # Packages, or parts of their names, that only the tests and the Windows build need.
 NOT_FOR_THE_WINDOW = ("mingw", "wine", "nsis", "locales", "zip", "gtest", "gmock", "googletest",
-                      "benchmark", "clang", "lintian", "xdotool", "imagemagick", "unicode-data")
+                      "benchmark", "clang", "lintian", "appstream", "xdotool", "imagemagick",
+                      "unicode-data")
 # What the window cannot be built or shown without.
 FOR_THE_WINDOW = ("cmake", "ninja-build", "qt6-base-dev", "libcurl4-openssl-dev", "libre2-dev",
                   "fonts-wqy-microhei", "xvfb")

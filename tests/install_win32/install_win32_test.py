@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks the Windows packages under Wine, in a Wine prefix made afresh for
-this test: the portable zip's contents and that its qvodgrab-cli.exe runs from
-wherever it is unpacked; then the installer, run silently, into the default
-folder and into a folder of the user's that already holds a file of theirs:
-the installed files, the Start-menu folder, the uninstall key, the installed
+this test: the portable zip's contents, its README.txt for a Windows user, and
+that its qvodgrab-cli.exe runs from wherever it is unpacked; then the
+installer, run silently, for all users into the default folder and into a
+folder of the user's that already holds a file of theirs, and for the current
+user only (/CurrentUser) into the default folder: the installed files, the
+Start-menu folder, the uninstall key under HKLM or HKCU, the installed
 qvodgrab-cli.exe; then the registered uninstaller, run silently, and what it
-leaves behind.
+leaves behind. The install for the current user must leave HKLM as it was:
+HKLM\Software value for value, and no mention of qvodgrab anywhere in HKLM.
 
 Waiting under Wine: `wine setup.exe /S` returns when the installer's process
 ends, which is when it has finished. An NSIS uninstaller started as it is
@@ -34,13 +37,42 @@ import zipfile
 
 ARGS = None
 WINE = None
-UNINSTALL_ROOT = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-UNINSTALL_KEY = UNINSTALL_ROOT + r"\qvodgrab"
-DEFAULT_FOLDER = r"C:\Program Files\qvodgrab"
-START_MENU = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "qvodgrab")
+UNINSTALL_PATH = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # The installer speaks the system's language: code page 936 here, so Chinese.
 UNINSTALL_LINK = "卸载 qvodgrab.lnk"
+README_LINK = "qvodgrab 使用说明.lnk"
 REG_VALUE = re.compile(r"^ {4}(\S.*?) {4}(REG_\w+) {4}(.*)$")
+# A key's header line in a Wine registry file, and its time lines.
+REG_FILE_KEY = re.compile(r"^\[(.*)\](?: \d+)?$")
+
+
+class Mode:
+    """One way to install: where the files, the Start menu and the uninstall key go."""
+
+    def __init__(self, switch, hive, folder, start_menu):
+        self.switch = switch  # the installer's switch; None for its default
+        self.hive = hive
+        self.folder = folder
+        self.start_menu = start_menu  # Windows path of the Start-menu folder
+
+    @property
+    def uninstall_root(self):
+        return self.hive + "\\" + UNINSTALL_PATH
+
+    @property
+    def uninstall_key(self):
+        return self.uninstall_root + r"\qvodgrab"
+
+
+def all_users():
+    return Mode(None, "HKLM", r"C:\Program Files\qvodgrab",
+                r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\qvodgrab")
+
+
+def current_user():
+    local, roaming = WINE.expand("%LOCALAPPDATA%"), WINE.expand("%APPDATA%")
+    return Mode("/CurrentUser", "HKCU", local + r"\Programs\qvodgrab",
+                roaming + r"\Microsoft\Windows\Start Menu\Programs\qvodgrab")
 
 
 def programs():
@@ -81,6 +113,31 @@ class Wine:
         return subprocess.run([ARGS.wine_run, "--build-dir", self.folder, *args], env=self.env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
+    def expand(self, text):
+        """Returns text with its %VARIABLES% as the prefix's cmd expands them."""
+        run = self.run("cmd", "/c", "echo", text)
+        return run.stdout.decode("gbk", "replace").strip()
+
+    def hklm(self):
+        """Returns HKLM as the prefix's system.reg holds it once the wineserver
+        has written it: {key: [value lines]} for the keys under Software, and
+        the whole text. Key times are left out: Wine stamps some keys at every
+        start of a session."""
+        self.stop()
+        with open(os.path.join(self.folder, "wineprefix", "system.reg"), encoding="ascii",
+                  errors="replace") as f:
+            text = f.read()
+        software, key = {}, None
+        for line in text.splitlines():
+            match = REG_FILE_KEY.match(line)
+            if match:
+                key = match.group(1) if match.group(1).lower().startswith("software\\\\") else None
+                if key is not None:
+                    software[key] = []
+            elif key is not None and line and not line.startswith("#time="):
+                software[key].append(line)
+        return software, text
+
     def host_path(self, windows_path):
         """Returns the Linux path of a path on the prefix's drive C:."""
         drive, _, rest = windows_path.partition("\\")
@@ -105,7 +162,8 @@ class Wine:
 
 
 def expand_hive(key):
-    return key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1)
+    return key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1).replace("HKCU\\",
+                                                                     "HKEY_CURRENT_USER\\", 1)
 
 
 def stdout_text(run):
@@ -143,6 +201,22 @@ class PortableZipTest(unittest.TestCase):
                 self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
                 self.assertGreater(data.count(b"\r\n"), 5)
 
+    def test_readme_speaks_to_a_windows_user_in_chinese_then_english(self):
+        text = self.zip.read(f"{self.folder}/README.txt").decode("utf-8-sig")
+        first_line = text.split("\r\n", 1)[0]
+        self.assertRegex(first_line, r"[\u4e00-\u9fff]", "the first line is not Chinese")
+        english = text.find("qvodgrab: read me")
+        self.assertGreater(english, text.find("卸载"), "English does not follow Chinese")
+        for word in ("qvodgrab.exe", "qvodgrab-cli", "--proxy", "桌面", "种子地址.txt", "卸载",
+                     "LICENSE.txt", "MIT"):
+            self.assertIn(word, text[:english], word)
+        for word in ("qvodgrab-cli", "--proxy", "Desktop", "种子地址.txt", "Uninstall",
+                     "LICENSE.txt", "MIT"):
+            self.assertIn(word, text[english:], word)
+        # The developers' document stays out: no Linux commands, no Markdown.
+        for word in ("sudo", "apt-get", "cmake", "scripts/", "```"):
+            self.assertNotIn(word, text, word)
+
     def test_cli_runs_where_unpacked(self):
         self.zip.extractall(WINE.host_path(r"C:\portable"))
         run = WINE.run(rf"C:\portable\{self.folder}\qvodgrab-cli.exe", "--version")
@@ -151,37 +225,45 @@ class PortableZipTest(unittest.TestCase):
 
 
 class InstallerTest(unittest.TestCase):
-    # (case, install folder or None for the default, files of the user's already there)
+    # (case, the way, install folder or None for the way's default, files of the user's already there)
     CASES = (
-        ("default folder", None, ()),
-        ("user's folder with a file of theirs", r"C:\qvod-own", ("notes.txt",)),
+        ("all users, default folder", all_users, None, ()),
+        ("all users, user's folder with a file of theirs", all_users, r"C:\qvod-own",
+         ("notes.txt",)),
+        ("current user only, default folder", current_user, None, ()),
     )
 
     def test_silent_install_and_uninstall(self):
-        for case, folder, own_files in self.CASES:
+        for case, mode, folder, own_files in self.CASES:
             with self.subTest(case=case):
-                self.install_and_uninstall(folder, own_files)
+                self.install_and_uninstall(mode(), folder, own_files)
 
-    def install_and_uninstall(self, folder, own_files):
-        self.assertIsNone(WINE.reg_query(UNINSTALL_KEY), "installed before the installer ran")
-        instdir = folder or DEFAULT_FOLDER
+    def install_and_uninstall(self, mode, folder, own_files):
+        for hive in ("HKLM", "HKCU"):
+            self.assertIsNone(WINE.reg_query(hive + "\\" + UNINSTALL_PATH + r"\qvodgrab"),
+                              "installed before the installer ran")
+        instdir = folder or mode.folder
         host_dir = WINE.host_path(instdir)
         if own_files:
             os.makedirs(host_dir)
         for name in own_files:
             with open(os.path.join(host_dir, name), "w", encoding="ascii") as f:
                 f.write("kept\r\n")
+        machine_before = WINE.hklm() if mode.hive == "HKCU" else None
 
         # /D= is the installer's last argument, unquoted.
-        run = WINE.run(ARGS.setup, "/S", *([f"/D={folder}"] if folder else []))
+        run = WINE.run(ARGS.setup, "/S", *([mode.switch] if mode.switch else []),
+                       *([f"/D={folder}"] if folder else []))
         self.assertEqual(run.returncode, 0, run.stderr)
 
         self.check_files(host_dir, own_files)
-        self.check_start_menu(instdir)
-        values = self.check_uninstall_key(instdir, host_dir)
+        self.check_start_menu(mode, instdir)
+        values = self.check_uninstall_key(mode, instdir, host_dir)
         run = WINE.run(instdir + r"\qvodgrab-cli.exe", "--version")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(stdout_text(run), f"qvodgrab-cli {ARGS.version}")
+        if machine_before:
+            self.check_machine_untouched(machine_before)
 
         self.uninstall(values["UninstallString"][1], values["InstallLocation"][1])
         if own_files:
@@ -189,10 +271,20 @@ class InstallerTest(unittest.TestCase):
             self.assertCountEqual(os.listdir(host_dir), own_files)
         else:
             self.assertFalse(os.path.exists(host_dir), f"{host_dir} is left")
-        self.assertFalse(os.path.exists(os.path.join(WINE.drive_c, *START_MENU)))
-        self.assertIsNone(WINE.reg_query(UNINSTALL_KEY))
-        _, subkeys = WINE.reg_query(UNINSTALL_ROOT)
+        self.assertFalse(os.path.exists(WINE.host_path(mode.start_menu)))
+        self.assertIsNone(WINE.reg_query(mode.uninstall_key))
+        _, subkeys = WINE.reg_query(mode.uninstall_root)
         self.assertNotIn("qvodgrab", subkeys)
+        if machine_before:
+            self.check_machine_untouched(machine_before)
+
+    def check_machine_untouched(self, before):
+        software_before, _ = before
+        software, text = WINE.hklm()
+        self.assertEqual(software.keys(), software_before.keys(), "keys of HKLM\\Software")
+        for key, lines in software.items():
+            self.assertEqual(lines, software_before[key], key)
+        self.assertNotIn("qvodgrab", text.lower(), "HKLM names qvodgrab")
 
     def check_files(self, host_dir, own_files):
         self.assertCountEqual(os.listdir(host_dir), payload() + ["uninstall.exe"] + list(own_files))
@@ -203,9 +295,9 @@ class InstallerTest(unittest.TestCase):
                     self.assertEqual(f.read(), archive.read(f"qvodgrab-{ARGS.version}-win32/{name}"),
                                      name)
 
-    def check_start_menu(self, instdir):
-        menu = os.path.join(WINE.drive_c, *START_MENU)
-        links = {UNINSTALL_LINK: "uninstall.exe"}
+    def check_start_menu(self, mode, instdir):
+        menu = WINE.host_path(mode.start_menu)
+        links = {UNINSTALL_LINK: "uninstall.exe", README_LINK: "README.txt"}
         if ARGS.window:
             links["qvodgrab.lnk"] = "qvodgrab.exe"
         self.assertCountEqual(os.listdir(menu), links)
@@ -216,13 +308,17 @@ class InstallerTest(unittest.TestCase):
             self.assertTrue(path.encode("gbk") in data or path.encode("utf-16-le") in data,
                             f"{link} does not point at {path}")
 
-    def check_uninstall_key(self, instdir, host_dir):
-        values, _ = WINE.reg_query(UNINSTALL_KEY)
+    def check_uninstall_key(self, mode, instdir, host_dir):
+        values, _ = WINE.reg_query(mode.uninstall_key)
         uninstaller = f'"{instdir}\\uninstall.exe"'
         icon = instdir + ("\\qvodgrab.exe" if ARGS.window else "\\uninstall.exe")
+        major, minor = ARGS.version.split(".")[:2]
         expected = {
             "DisplayName": ("REG_SZ", f"qvodgrab {ARGS.version}"),
             "DisplayVersion": ("REG_SZ", ARGS.version),
+            "VersionMajor": ("REG_DWORD", hex(int(major))),
+            "VersionMinor": ("REG_DWORD", hex(int(minor))),
+            "Publisher": ("REG_SZ", "The qvodgrab authors"),
             "InstallLocation": ("REG_SZ", instdir),
             "UninstallString": ("REG_SZ", uninstaller),
             "QuietUninstallString": ("REG_SZ", uninstaller + " /S"),
@@ -232,8 +328,6 @@ class InstallerTest(unittest.TestCase):
         }
         for name, value in expected.items():
             self.assertEqual(values.get(name), value, name)
-        self.assertEqual(values["Publisher"][0], "REG_SZ")
-        self.assertTrue(values["Publisher"][1])
         # KiB of the folder, each file rounded on its own.
         kind, size = values["EstimatedSize"]
         self.assertEqual(kind, "REG_DWORD")

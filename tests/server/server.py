@@ -14,8 +14,20 @@ Pages put by the tests are served first (exact match of path and query):
                    line, every value hex-encoded:
                      R <method> <path> <body>
                      H <name> <value>      (headers of the request above, in order)
-  POST /__clear    forgets the recorded requests
+  POST /__clear    forgets the recorded requests, the forward proxy's too
+  GET  /__tls      starts the TLS listeners (first time only) and returns, one a
+                   line: "<name> <port>" for good, other-name, expired and
+                   untrusted (certificates.py), "authority <hex PEM>" and
+                   "authority-file <hex path>" of the tests' own authority
+  GET  /__proxy    starts the forward proxy (forward_proxy.py; first time only)
+                   and returns "PORT <n>", then the requests it has carried
+                   since the last clear, one a line: P <method> <target>
+  GET  /__stalled  "PORT <n>" of a port on 127.0.0.1 that never takes a connection
 The control requests are not recorded.
+
+The TLS listeners serve the same pages and behaviours as the plain one, over
+certificates made at first use with Debian's openssl command into a temporary
+folder, which goes when the server ends.
 
 Built-in behaviours:
   /echo                 200, text: the request line's method, the headers in
@@ -43,16 +55,24 @@ Built-in behaviours:
 import argparse
 import os
 import select
+import shutil
+import signal
 import socket
+import ssl
 import struct
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CONTROL_PATHS = ("/__put", "/__requests", "/__clear")
+import certificates
+import forward_proxy
+
+CONTROL_PATHS = ("/__put", "/__requests", "/__clear", "/__tls", "/__proxy", "/__stalled")
+TLS_NAMES = ("good", "other-name", "expired", "untrusted")
 
 
 class State:
@@ -60,6 +80,10 @@ class State:
         self.lock = threading.Lock()
         self.pages = {}  # path -> (status, content_type, delay_ms, encoding, body)
         self.requests = []  # (method, path, [(name, value)], body bytes)
+        self.folder = None  # the certificates, made at the first /__tls
+        self.tls_ports = {}  # name -> port
+        self.proxy = None
+        self.stalled = None  # (listener, fillers)
 
 
 STATE = State()
@@ -158,6 +182,16 @@ class Handler(BaseHTTPRequestHandler):
             with STATE.lock:
                 STATE.pages[self.headers.get("X-Path", "/")] = page
             self.answer(200, b"ok", "text/plain")
+        elif route == "/__tls":
+            self.answer(200, start_tls().encode("ascii"), "text/plain")
+        elif route == "/__proxy":
+            self.answer(200, proxy_report().encode("ascii"), "text/plain")
+        elif route == "/__stalled":
+            with STATE.lock:
+                if STATE.stalled is None:
+                    STATE.stalled = forward_proxy.stalled_listener()
+                port = STATE.stalled[0].getsockname()[1]
+            self.answer(200, b"PORT %d\n" % port, "text/plain")
         elif route == "/__requests":
             lines = []
             with STATE.lock:
@@ -169,6 +203,8 @@ class Handler(BaseHTTPRequestHandler):
         else:
             with STATE.lock:
                 STATE.requests.clear()
+                if STATE.proxy is not None:
+                    STATE.proxy.clear()
             self.answer(200, b"ok", "text/plain")
 
     def builtin(self, route, path, body):
@@ -319,10 +355,70 @@ class Server(ThreadingHTTPServer):
         pass
 
 
+class TlsServer(Server):
+    """The same pages over TLS with the certificate NAME. The handshake runs in
+    the connection's own thread, so a client that never completes it holds up
+    no other; one that refuses the certificate just ends its connection."""
+
+    def __init__(self, name):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(os.path.join(STATE.folder, name + ".pem"),
+                                     os.path.join(STATE.folder, name + ".key"))
+
+    def finish_request(self, request, client_address):
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+
+def serve_in_background(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
+def start_tls():
+    """Starts the TLS listeners once; returns the /__tls report."""
+    with STATE.lock:
+        if not STATE.tls_ports:
+            STATE.folder = tempfile.mkdtemp(prefix="qvod-tls-")
+            certificates.make(STATE.folder)
+            for name in TLS_NAMES:
+                server = TlsServer(name)
+                STATE.tls_ports[name] = server.server_address[1]
+                serve_in_background(server)
+        authority = os.path.join(STATE.folder, "authority.pem")
+        with open(authority, "rb") as f:
+            pem = f.read()
+        lines = ["%s %d" % (name, STATE.tls_ports[name]) for name in TLS_NAMES]
+        lines += ["authority %s" % pem.hex(), "authority-file %s" % hexed(authority)]
+        return "\n".join(lines) + "\n"
+
+
+def proxy_report():
+    """Starts the forward proxy once; returns the /__proxy report."""
+    with STATE.lock:
+        if STATE.proxy is None:
+            STATE.proxy = forward_proxy.ForwardProxy()
+            serve_in_background(STATE.proxy)
+        lines = ["PORT %d" % STATE.proxy.server_address[1]]
+        lines += ["P %s %s" % (hexed(method), hexed(target))
+                  for method, target in STATE.proxy.recorded()]
+        return "\n".join(lines) + "\n"
+
+
+def finish(*_):
+    """Ends the server at once, without the certificates' folder."""
+    if STATE.folder is not None:
+        shutil.rmtree(STATE.folder, ignore_errors=True)
+    os._exit(0)
+
+
 def exit_when_parent_goes():
     while sys.stdin.buffer.read(4096):
         pass
-    os._exit(0)
+    finish()
 
 
 def main():
@@ -330,6 +426,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
+    signal.signal(signal.SIGTERM, finish)
     threading.Thread(target=exit_when_parent_goes, daemon=True).start()
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()

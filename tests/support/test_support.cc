@@ -30,6 +30,18 @@ std::string FromHex(std::string_view hex) {
   return out;
 }
 
+// Returns n of a control response that begins "PORT n".
+int ReportedPort(const std::string& response) {
+  std::istringstream lines(response);
+  std::string word;
+  int port = 0;
+  lines >> word >> port;
+  if (word != "PORT" || port <= 0) {
+    detail::Die("the server did not report a port: " + response);
+  }
+  return port;
+}
+
 }  // namespace
 
 namespace detail {
@@ -85,6 +97,61 @@ std::vector<RecordedRequest> LocalHttpServer::Requests() const {
 }
 
 void LocalHttpServer::ClearRequests() { detail::ControlRequest(port_, "POST", "/__clear", {}, {}); }
+
+const TlsEndpoints& LocalHttpServer::Tls() {
+  if (tls_.good != 0) {
+    return tls_;
+  }
+  std::istringstream lines(detail::ControlRequest(port_, "GET", "/__tls", {}, {}));
+  const std::map<std::string, int*> ports = {{"good", &tls_.good},
+                                             {"other-name", &tls_.other_name},
+                                             {"expired", &tls_.expired},
+                                             {"untrusted", &tls_.untrusted}};
+  std::string name;
+  std::string value;
+  while (lines >> name >> value) {
+    if (const auto port = ports.find(name); port != ports.end()) {
+      *port->second = std::stoi(value);
+    } else if (name == "authority") {
+      tls_.authority_pem = FromHex(value);
+    } else if (name == "authority-file") {
+      tls_.authority_file = FromHex(value);
+    }
+  }
+  if (tls_.good == 0 || tls_.authority_pem.empty()) {
+    detail::Die("the server did not start its TLS listeners");
+  }
+  return tls_;
+}
+
+std::string LocalHttpServer::HttpsUrl(int port, std::string_view path) {
+  return "https://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
+
+int LocalHttpServer::ProxyPort() {
+  return ReportedPort(detail::ControlRequest(port_, "GET", "/__proxy", {}, {}));
+}
+
+std::vector<ProxiedRequest> LocalHttpServer::ProxiedRequests() const {
+  std::istringstream lines(detail::ControlRequest(port_, "GET", "/__proxy", {}, {}));
+  std::vector<ProxiedRequest> requests;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::string method;
+    std::string target;
+    fields >> kind >> method >> target;
+    if (kind == "P") {
+      requests.push_back({FromHex(method), FromHex(target)});
+    }
+  }
+  return requests;
+}
+
+int LocalHttpServer::StalledPort() {
+  return ReportedPort(detail::ControlRequest(port_, "GET", "/__stalled", {}, {}));
+}
 
 std::filesystem::path Path(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -18,6 +18,23 @@ struct RecordedRequest {
   std::string body;
 };
 
+// The local server's TLS listeners on 127.0.0.1: the same pages and
+// behaviours over certificates made when they start (tests/server/certificates.py).
+struct TlsEndpoints {
+  int good = 0;        // for 127.0.0.1, localhost and pages.qvodgrab.test, from the authority
+  int other_name = 0;  // for other.qvodgrab.test only
+  int expired = 0;     // as good, but expired yesterday
+  int untrusted = 0;   // as good, but from an authority that nobody trusts
+  std::string authority_pem;   // the tests' authority, which no system trusts unless told
+  std::string authority_file;  // the same as a file on the build machine
+};
+
+// One request as the local server's forward proxy carried it.
+struct ProxiedRequest {
+  std::string method;
+  std::string target;  // "http://host:port/path" or, for CONNECT, "host:port"
+};
+
 // The local HTTP server (tests/server/server.py) on 127.0.0.1 and a free port,
 // started on first use and stopped when the test program ends. Pages are put
 // into it by the tests; see server.py for the built-in behaviours.
@@ -33,15 +50,32 @@ class LocalHttpServer {
   // Serves body (raw bytes) at path (with its query, if any) from now on.
   void Put(std::string_view path, std::string_view body, int status = 200,
            std::string_view content_type = "text/html", int delay_ms = 0);
-  // Returns the requests received since the last ClearRequests, oldest first.
+  // Returns the requests received since the last ClearRequests, oldest first
+  // (on the TLS listeners too).
   std::vector<RecordedRequest> Requests() const;
+  // Forgets the requests received and those the forward proxy carried.
   void ClearRequests();
+
+  // Returns the TLS listeners, started if needed.
+  const TlsEndpoints& Tls();
+  // Returns "https://127.0.0.1:PORT" + path.
+  static std::string HttpsUrl(int port, std::string_view path);
+
+  // Returns the port of the forward proxy on 127.0.0.1 (tests/server/
+  // forward_proxy.py), started if needed: it carries every request to this
+  // server's listeners, whatever host the request names.
+  int ProxyPort();
+  // Returns the requests that the proxy carried since the last ClearRequests.
+  std::vector<ProxiedRequest> ProxiedRequests() const;
+  // Returns a port on 127.0.0.1 that never takes a connection.
+  int StalledPort();
 
   ~LocalHttpServer();
 
  private:
   LocalHttpServer();
   int port_ = 0;
+  TlsEndpoints tls_;
 };
 
 // A temporary HOME for one test: a fresh folder with an empty "Desktop" inside,

@@ -1,0 +1,62 @@
+#include "fetch/response_body.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qvod {
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+void ResponseBody::Keep(const char* data, std::size_t bytes) {
+  received_ += bytes;
+  if (blocks_.empty()) {
+    const std::size_t fits = std::min(text_.capacity() - text_.size(), bytes);
+    text_.append(data, fits);
+    data += fits;
+    bytes -= fits;
+  }
+  while (bytes > 0) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      blocks_.emplace_back().reserve(kBlockBytes);
+    }
+    std::string& block = blocks_.back();
+    const std::size_t fits = std::min(block.capacity() - block.size(), bytes);
+    block.append(data, fits);
+    data += fits;
+    bytes -= fits;
+  }
+}
+
+const std::string& ResponseBody::Join() {
+  if (blocks_.empty()) {
+    return text_;
+  }
+  std::string whole;
+  whole.reserve(received_);
+  whole.append(text_);
+  std::string().swap(text_);
+  for (std::string& block : blocks_) {
+    whole.append(block);
+    std::string().swap(block);
+  }
+  std::vector<std::string>().swap(blocks_);
+  text_ = std::move(whole);
+  return text_;
+}
+
+std::string ResponseBody::Take() {
+  Join();
+  received_ = 0;
+  return std::exchange(text_, std::string());
+}
+
+void ResponseBody::Drop() {
+  std::string().swap(text_);
+  std::vector<std::string>().swap(blocks_);
+  received_ = 0;
+}
+
+}  // namespace qvod

@@ -1,0 +1,43 @@
+// The body of one response as it arrives, gathered so that memory never runs
+// far ahead of the bytes: into one buffer while it has room reserved for an
+// announced length, the rest into blocks of 1 MiB, joined once at the end.
+// Growing a single buffer instead copies it at every doubling, with the old
+// and the new buffer alive at once: a body refused at the cap cost about twice
+// the cap. Gathered this way, an arriving body's storage never exceeds its
+// size and one block.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qvod {
+
+class ResponseBody {
+ public:
+  // Returns the number of bytes kept since the last Drop.
+  std::size_t size() const { return received_; }
+
+  // Reserves room for a body of bytes, before the first Keep.
+  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+
+  // Keeps bytes of the body after those kept so far.
+  void Keep(const char* data, std::size_t bytes);
+
+  // Makes the body one text, in one allocation of its final size; each block
+  // is freed as soon as it has been copied. Returns the text.
+  const std::string& Join();
+
+  // Returns the joined text and leaves the body empty.
+  std::string Take();
+
+  // Empties the body and gives its storage back.
+  void Drop();
+
+ private:
+  std::string text_;
+  std::vector<std::string> blocks_;  // the bytes after text_'s reserved room
+  std::size_t received_ = 0;         // bytes in text_ and blocks_
+};
+
+}  // namespace qvod
