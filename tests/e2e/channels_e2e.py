@@ -24,10 +24,11 @@ import sys
 import tempfile
 import time
 import urllib.parse
-import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from server_client import LocalServer as Server  # noqa: E402
 from window_e2e import check, failures, run, start_xvfb  # noqa: E402
 
 # Centres of the controls in the window's client area: the group box's place
@@ -57,37 +58,6 @@ def gbk(text):
 
 def lines(*texts):
     return b"".join(gbk(t) + b"\r\n" for t in texts)
-
-
-class Server:
-    """The local HTTP server on 127.0.0.1; it ends with our end of its stdin."""
-
-    def __init__(self, script):
-        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        first = self.process.stdout.readline().decode().split()
-        if len(first) != 2 or first[0] != "PORT":
-            self.close()
-            raise RuntimeError("the test server did not start")
-        self.port = int(first[1])
-        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-
-    def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
-
-    def put(self, path, body, content_type="text/html"):
-        request = urllib.request.Request(self.url("/__put"), data=body, method="POST",
-                                         headers={"X-Path": path, "X-Content-Type": content_type})
-        with self.opener.open(request, timeout=10) as answer:
-            answer.read()
-
-    def close(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 class Window:
@@ -161,7 +131,7 @@ def put_pages(server):
     server.put("/playdata/77/7712.js?", gbk(
         "var VideoListJson=[['qvod',['第1集%24qvod://123%7CABC%7C%u5F71.rmvb%7C%24qvod',"
         "'第2集$qvod://456%7cDEF%7c%u4E00%u4E8C.rmvb%7c$qvod']]]\r\n"),
-        "application/javascript")
+        content_type="application/javascript")
     return [
         ("channel 1: plain, encoded and upper-case links", 1, server.url("/movie1.asp?id=4983"),
          lines("qvod://1024|ABCD|first.rmvb|", "qvod://2048|EF01|第二集.rmvb|",
