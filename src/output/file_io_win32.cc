@@ -61,9 +61,7 @@ HANDLE CreateTemporary(const std::wstring& folder, std::wstring& temporary_path)
 }  // namespace
 
 bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
-  return i + 1 < text.size() && text[i] == platform::kStrayHighSurrogate &&
-         text[i + 1] >= platform::kStrayLowSurrogateBase + 0x80 &&
-         text[i + 1] <= platform::kStrayLowSurrogateBase + 0xFF;
+  return i + 1 < text.size() && platform::StrayByteOf(text[i], text[i + 1]) >= 0x80;
 }
 
 std::optional<std::wstring> WidePath(std::string_view utf8) {

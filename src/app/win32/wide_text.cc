@@ -14,10 +14,7 @@ void AppendStandIn(std::wstring& out, char byte) {
 
 // Returns the byte whose stand-in the surrogate pair high, low is, or -1.
 int StandInByte(wchar_t high, wchar_t low) {
-  if (high != platform::kStrayHighSurrogate) {
-    return -1;
-  }
-  const int byte = low - platform::kStrayLowSurrogateBase;
+  const int byte = platform::StrayByteOf(high, low);
   return byte == '\r' || byte == '\n' || byte == '\0' ? byte : -1;
 }
 
