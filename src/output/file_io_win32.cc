@@ -65,7 +65,7 @@ bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
 }
 
 std::optional<std::wstring> WidePath(std::string_view utf8) {
-  std::optional<std::wstring> wide = platform::WideFromValidUtf8(utf8);
+  std::optional<std::wstring> wide = platform::ValidUtf8ToWide(utf8);
   for (std::size_t i = 0; wide && i < wide->size(); ++i) {
     if ((*wide)[i] == L'\0' || IsStrayBytePair(*wide, i)) {
       return std::nullopt;

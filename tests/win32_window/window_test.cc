@@ -13,6 +13,7 @@
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/main_window.h"
 #include "app/win32/silver_look.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/win32_controls.h"
 #include "app/win32/win32_services.h"
 #include "core/controls.h"
@@ -28,7 +29,6 @@ using testing::ClassName;
 using testing::PumpMessages;
 using testing::RunOnWorker;
 using testing::Wide;
-using testing::WindowText;
 
 std::string Gbk(std::u8string_view utf8) {
   return platform::Utf8ToGbk(

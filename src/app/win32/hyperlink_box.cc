@@ -3,6 +3,7 @@
 #include "app/control_table.h"
 #include "app/win32/wide_text.h"
 #include "core/services.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -28,13 +29,6 @@ Rgb CurrentColor(const LinkState& state) {
     return kLinkHoverColor;
   }
   return state.visited ? kLinkVisitedColor : state.normal;
-}
-
-std::wstring Caption(HWND box) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 void Paint(HWND box, LinkState& state) {
@@ -72,7 +66,7 @@ void OnMouseLeave(HWND box, LinkState& state) {
 
 void OnClick(HWND box, LinkState& state) {
   // Only a successful open takes the after-click colour.
-  if (GetServices()->OpenUrl(Utf8FromWide(state.address))) {
+  if (GetServices()->OpenUrl(platform::WideToUtf8(state.address))) {
     state.visited = true;
     InvalidateRect(box, nullptr, FALSE);
   }
@@ -176,7 +170,7 @@ Rgb HyperlinkCurrentColor(HWND box) {
 }
 
 std::wstring HyperlinkShownText(HWND box) {
-  std::wstring caption = Caption(box);
+  std::wstring caption = WindowText(box);
   return caption.empty() ? HyperlinkAddress(box) : caption;
 }
 

@@ -5,6 +5,7 @@
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/silver_look.h"
 #include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -134,7 +135,7 @@ bool MainWindow::Build() {
 
 HWND MainWindow::BuildControl(const ControlEntry& entry, HWND parent, int id) {
   const KindStyle kind = StyleOf(entry.kind);
-  const std::wstring text = WideFromUtf8(
+  const std::wstring text = platform::Utf8ToWide(
       std::string_view(reinterpret_cast<const char*>(entry.text.data()), entry.text.size()));
   HWND control = CreateWindowExW(
       kind.ex_style, kind.class_name, text.c_str(), kind.style, Scale(entry.rect.x),

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/win32/wide_text.h"
+
 namespace qvod::win32 {
 namespace {
 
@@ -42,13 +44,6 @@ void FrameRounded(HDC dc, const RECT& rect, COLORREF colour) {
   SelectObject(dc, old_brush);
   SelectObject(dc, old_pen);
   DeleteObject(pen);
-}
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 }  // namespace

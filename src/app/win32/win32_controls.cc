@@ -2,23 +2,9 @@
 
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
-namespace {
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  if (length <= 0) {
-    return {};
-  }
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-}  // namespace
-
 Win32Controls::Win32Controls(MainWindow* window)
     : window_(window), hwnd_(window->hwnd()), thread_id_(GetCurrentThreadId()) {}
 
@@ -49,12 +35,12 @@ void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
 std::string Win32Controls::Text(Control control) {
   std::wstring wide;
   WithWindow([&](MainWindow& window) { wide = WindowText(window.ControlWindow(control)); });
-  return control == Control::kResultBox ? GbkFromResultBoxText(wide) : GbkFromWide(wide);
+  return control == Control::kResultBox ? GbkFromResultBoxText(wide) : platform::WideToGbk(wide);
 }
 
 void Win32Controls::SetText(Control control, std::string_view text) {
   const std::wstring wide =
-      control == Control::kResultBox ? ResultBoxTextFromGbk(text) : WideFromGbk(text);
+      control == Control::kResultBox ? ResultBoxTextFromGbk(text) : platform::GbkToWide(text);
   WithWindow([&](MainWindow& window) {
     HWND target = window.ControlWindow(control);
     SetWindowTextW(target, wide.c_str());
@@ -79,12 +65,12 @@ void Win32Controls::AppendResult(std::string_view text) {
 }
 
 void Win32Controls::SetWindowCaption(std::string_view text) {
-  const std::wstring wide = WideFromGbk(text);
+  const std::wstring wide = platform::GbkToWide(text);
   WithWindow([&](MainWindow& window) { SetWindowTextW(window.hwnd(), wide.c_str()); });
 }
 
 void Win32Controls::SetLinkAddress(std::string_view address) {
-  const std::wstring wide = WideFromGbk(address);
+  const std::wstring wide = platform::GbkToWide(address);
   WithWindow([&](MainWindow& window) {
     SetHyperlinkAddress(window.ControlWindow(Control::kVersionLink), wide);
   });

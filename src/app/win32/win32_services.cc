@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -61,7 +62,7 @@ std::string Win32Services::DesktopDirectory() {
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) {
     return {};
   }
-  return Utf8FromWide(path);
+  return platform::WideToUtf8(path);
 }
 
 MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
@@ -69,9 +70,9 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
   if (MessageAnswer scripted; scripted_.Take(gbk_text, gbk_caption, style, scripted)) {
     return scripted;
   }
-  const std::wstring text = WideFromGbk(gbk_text);
+  const std::wstring text = platform::GbkToWide(gbk_text);
   const std::wstring caption =
-      WideFromGbk(gbk_caption.empty() ? std::string_view(kDefaultCaption) : gbk_caption);
+      platform::GbkToWide(gbk_caption.empty() ? std::string_view(kDefaultCaption) : gbk_caption);
   UINT type = MB_TASKMODAL;
   switch (style) {
     case MessageStyle::kOk:
@@ -92,7 +93,7 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
 }
 
 bool Win32Services::OpenFolder(const std::string& path) {
-  std::wstring folder = WideFromUtf8(path);
+  std::wstring folder = platform::Utf8ToWide(path);
   if (folder.empty()) {
     return false;
   }
@@ -107,7 +108,7 @@ bool Win32Services::OpenFolder(const std::string& path) {
 }
 
 bool Win32Services::OpenUrl(const std::string& url) {
-  const std::wstring address = WideFromUtf8(url);
+  const std::wstring address = platform::Utf8ToWide(url);
   if (address.empty()) {
     return false;
   }
