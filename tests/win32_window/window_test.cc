@@ -81,7 +81,8 @@ KindExpectation ExpectationOf(ControlKind kind) {
   constexpr LONG_PTR kEditNever = ES_READONLY | ES_NOHIDESEL | ES_PASSWORD;
   switch (kind) {
     case ControlKind::kGroupBox:
-      return {L"Button", BS_TYPEMASK, BS_GROUPBOX, 0, WS_TABSTOP, 0, 0};
+      // A frame of ours beside its controls (BS_GROUPBOX cannot be drawn in the look).
+      return {L"QvodGroupBox", 0, 0, WS_CLIPSIBLINGS, WS_TABSTOP, 0, 0};
     case ControlKind::kOneLineEdit:
       return {L"Edit",
               ES_MULTILINE,
@@ -98,7 +99,9 @@ KindExpectation ExpectationOf(ControlKind kind) {
               kEditNever,      0,
               WS_EX_CLIENTEDGE};
     case ControlKind::kButton:
-      return {L"Button", BS_TYPEMASK, BS_OWNERDRAW, WS_TABSTOP, 0, 0, 0};
+      // A push button drawn in the look through custom draw, not owner-drawn:
+      // the system then keeps Enter, Space and double clicks working.
+      return {L"Button", BS_TYPEMASK, BS_PUSHBUTTON, WS_TABSTOP, BS_NOTIFY, 0, 0};
     case ControlKind::kLabel:
       return {L"Static", SS_TYPEMASK, SS_LEFT, SS_NOPREFIX, WS_BORDER, 0, WS_EX_CLIENTEDGE};
     case ControlKind::kHyperlinkBox:
@@ -130,15 +133,17 @@ TEST_F(WindowTest, EveryControlMatchesTheTable) {
     EXPECT_EQ(ex_style & expected.ex_without, 0);
     EXPECT_TRUE(style & WS_VISIBLE);
 
-    HWND parent = entry.parent.empty() ? window_->hwnd() : Control(entry.parent);
-    EXPECT_EQ(GetParent(control), parent);
+    // Every control is a child of the window itself, a group box's controls
+    // placed by the box's place: no message of theirs passes a group box.
+    EXPECT_EQ(GetParent(control), window_->hwnd());
+    const ControlRect place = RectInWindow(entry);
     RECT rect;
     GetWindowRect(control, &rect);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, window_->Scale(entry.rect.x));
-    EXPECT_EQ(rect.top, window_->Scale(entry.rect.y));
-    EXPECT_EQ(rect.right - rect.left, window_->Scale(entry.rect.width));
-    EXPECT_EQ(rect.bottom - rect.top, window_->Scale(entry.rect.height));
+    MapWindowPoints(nullptr, window_->hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, window_->Scale(place.x));
+    EXPECT_EQ(rect.top, window_->Scale(place.y));
+    EXPECT_EQ(rect.right - rect.left, window_->Scale(place.width));
+    EXPECT_EQ(rect.bottom - rect.top, window_->Scale(place.height));
 
     EXPECT_EQ(WindowText(control), Wide(entry.text));
 

@@ -1,6 +1,8 @@
 #include "app/win32/hyperlink_box.h"
 
 #include "app/control_table.h"
+#include "app/win32/control_kinds.h"
+#include "app/win32/silver_look.h"
 #include "app/win32/wide_text.h"
 #include "core/services.h"
 #include "platform/wide_string_win32.h"
@@ -17,8 +19,6 @@ struct LinkState {
   bool visited = false;
   HFONT font = nullptr;
 };
-
-COLORREF ToColorRef(Rgb color) { return RGB(color.red, color.green, color.blue); }
 
 LinkState* StateOf(HWND box) {
   return reinterpret_cast<LinkState*>(GetWindowLongPtrW(box, GWLP_USERDATA));
@@ -124,7 +124,23 @@ LRESULT CALLBACK HyperlinkBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM 
   return DefWindowProcW(box, message, wparam, lparam);
 }
 
+class HyperlinkBoxKind : public ControlBuilder {
+ public:
+  ControlForm Form() const override { return {HyperlinkBoxClass(), WS_CHILD | WS_VISIBLE, 0}; }
+
+  void SetUp(WindowControl& control) const override {
+    SetHyperlinkNormalColor(control.hwnd, control.entry->text_color.value_or(kSilver));
+  }
+
+  bool KeepsItsPointer() const override { return true; }
+};
+
 }  // namespace
+
+const ControlBuilder& HyperlinkBoxBuilder() {
+  static const HyperlinkBoxKind kind;
+  return kind;
+}
 
 const wchar_t* HyperlinkBoxClass() {
   static const ATOM atom = [] {

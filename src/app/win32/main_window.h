@@ -1,17 +1,20 @@
 // MainWindow: the program's only window as a native Win32 window, built from
-// the control table: every control in place (scaled to the screen's DPI), its
-// font and colours set, the click handlers of its buttons bound, fixed in size
-// and centred on the screen. Lives on the thread that creates it.
+// the control table: every control a child of the window, made by its kind's
+// builder (control_kinds.h) and placed as the table says (scaled to the
+// screen's DPI; a group box's controls by the box's place), its font set; fixed
+// in size and centred on the screen. Lives on the thread that creates it.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/control_table.h"
+#include "app/win32/control_kinds.h"
 #include "core/controls.h"
 
 namespace qvod::win32 {
@@ -59,34 +62,24 @@ class MainWindow {
   bool Busy() const { return busy_; }
 
  private:
-  struct ControlState {
-    const ControlEntry* entry;
-    HWND hwnd;
-    Rgb text_color;
-    HBRUSH background;  // owned; nullptr: the button face
-  };
-
   MainWindow() = default;
   bool Build();
-  HWND BuildControl(const ControlEntry& entry, HWND parent, int id);
+  bool BuildControl(const ControlEntry& entry, int id);
   HFONT FontOfHeight(int px);
-  const ControlState* StateOf(HWND control) const;
+  WindowControl* StateOf(HWND control);
+  const WindowControl* StateOf(HWND control) const;
   void CentreOnScreen();
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
-                                       UINT_PTR id, DWORD_PTR main_window);
-  static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                   UINT_PTR id, DWORD_PTR data);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  void OnCommand(WPARAM wparam, LPARAM lparam);
-  LRESULT OnControlColor(UINT message, HDC dc, HWND control);
+  // Hands a message that a control sent to the window to the control's builder.
+  std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
   void OnDestroy();
 
   HWND hwnd_ = nullptr;
   int dpi_ = 96;
-  std::vector<ControlState> controls_;
+  std::vector<WindowControl> controls_;
   std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
   std::function<void()> on_destroying_;
   bool busy_ = false;

@@ -55,22 +55,27 @@ void SwitchOnSilverLook() {
 
 bool SilverLookOn() { return g_silver_on; }
 
-void DrawButton(const DRAWITEMSTRUCT& item) {
-  HDC dc = item.hDC;
-  RECT rect = item.rcItem;
-  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-  if (g_silver_on) {
-    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
-    RECT face = rect;
-    InflateRect(&face, -1, -1);
-    FillGradient(dc, face, pressed ? kPressedTop : kFaceTop,
-                 pressed ? kPressedBottom : kFaceBottom);
-    FrameRounded(dc, rect, kSilverFrame);
-  } else {
-    DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+LRESULT CustomDrawButton(const NMCUSTOMDRAW& draw) {
+  if (!g_silver_on) {
+    return CDRF_DODEFAULT;
   }
-  const std::wstring caption = WindowText(item.hwndItem);
+  if (draw.dwDrawStage != CDDS_PREERASE && draw.dwDrawStage != CDDS_PREPAINT) {
+    return CDRF_DODEFAULT;
+  }
+  HDC dc = draw.hdc;
+  const RECT rect = draw.rc;
+  const bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
+  const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0;
+  const bool hot = (draw.uItemState & CDIS_HOT) != 0;
+  FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+  RECT face = rect;
+  InflateRect(&face, -1, -1);
+  FillGradient(dc, face, pressed ? kPressedTop : kFaceTop, pressed ? kPressedBottom : kFaceBottom);
+  FrameRounded(dc, rect, kSilverFrame);
+  if (hot && !pressed && !disabled) {
+    FrameRounded(dc, face, kHoverGlow);
+  }
+  const std::wstring caption = WindowText(draw.hdr.hwndFrom);
   RECT text_rect = rect;
   if (pressed) {
     OffsetRect(&text_rect, 1, 1);
@@ -79,19 +84,15 @@ void DrawButton(const DRAWITEMSTRUCT& item) {
   SetTextColor(dc, disabled ? kDisabledText : GetSysColor(COLOR_BTNTEXT));
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text_rect,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+  if ((draw.uItemState & CDIS_FOCUS) != 0) {
     RECT focus = rect;
     InflateRect(&focus, -3, -3);
     DrawFocusRect(dc, &focus);
   }
+  return CDRF_SKIPDEFAULT;
 }
 
-bool PaintGroupBox(HWND group_box) {
-  if (!g_silver_on) {
-    return false;
-  }
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(group_box, &paint);
+void PaintGroupBox(HWND group_box, HDC dc) {
   RECT client;
   GetClientRect(group_box, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
@@ -103,7 +104,11 @@ bool PaintGroupBox(HWND group_box) {
   // The frame's top line runs through the middle of the title.
   RECT frame = client;
   frame.top += metrics.tmHeight / 2;
-  FrameRounded(dc, frame, kSilverFrame);
+  if (g_silver_on) {
+    FrameRounded(dc, frame, kSilverFrame);
+  } else {
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  }
 
   const std::wstring title = WindowText(group_box);
   if (!title.empty()) {
@@ -121,8 +126,6 @@ bool PaintGroupBox(HWND group_box) {
   if (old_font != nullptr) {
     SelectObject(dc, old_font);
   }
-  EndPaint(group_box, &paint);
-  return true;
 }
 
 void PaintSunkenEditFrame(HWND edit) {
