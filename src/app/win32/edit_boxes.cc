@@ -1,7 +1,9 @@
 // The edit boxes: the one-line boxes (the address, find and replacement
 // boxes) and the multi-line result box. Both are the system's EDIT control,
 // with no limit but the system's, their table colours through the reflected
-// WM_CTLCOLOREDIT, and a subclass of their own for the silver frame.
+// WM_CTLCOLOREDIT, and a subclass of their own for the silver frame and the
+// keys: Ctrl+A selects the whole text, as in any edit box of Windows today,
+// and the result box leaves Tab and Esc to the window (see ResultBoxKind).
 // https://learn.microsoft.com/windows/win32/controls/edit-control-styles
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -14,6 +16,23 @@ namespace qvod::win32 {
 namespace {
 
 constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT;
+constexpr WPARAM kCtrlA = 0x01;  // the character that Ctrl+A types
+
+bool IsCtrlA(WPARAM key) {
+  return key == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+         (GetKeyState(VK_MENU) & 0x8000) == 0;
+}
+
+// The keys that both kinds of edit box treat alike. Returns true when the
+// key has been handled and the control must not see it.
+bool HandleEditKey(HWND edit, UINT message, WPARAM key) {
+  if (message == WM_KEYDOWN && IsCtrlA(key)) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return true;
+  }
+  // Ctrl+A's character; the selection is made on its key.
+  return message == WM_CHAR && key == kCtrlA;
+}
 
 // Colours and limits shared by both kinds of edit box.
 class EditKind : public ControlBuilder {
@@ -62,6 +81,9 @@ class OneLineEditKind : public EditKind {
 
   static LRESULT CALLBACK OneLineEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
                                           UINT_PTR id, DWORD_PTR) {
+    if (HandleEditKey(edit, message, wparam)) {
+      return 0;
+    }
     switch (message) {
       case WM_NCPAINT: {
         const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
@@ -81,6 +103,14 @@ class OneLineEditKind : public EditKind {
 // The result box: multi-line, a vertical scroll bar, scrolling down as text
 // comes, Enter a line break, and a flat one-pixel border in the frame colour
 // under the look.
+//
+// A multi-line edit wants every key (DLGC_WANTALLKEYS), and once the dialog
+// manager has asked it (IsDialogMessageW), it acts as a dialog's control: Tab
+// asks its parent for the next control (WM_NEXTDLGCTL) and Esc posts WM_CLOSE
+// to its parent. For Tab and Esc it therefore answers that it does not want
+// them: the dialog manager moves the focus on Tab and Shift+Tab as from any
+// control, and takes Esc for the window, which ignores it. Esc never reaches
+// the control itself either, whatever the message loop.
 class ResultBoxKind : public EditKind {
  public:
   ControlForm Form() const override {
@@ -93,7 +123,25 @@ class ResultBoxKind : public EditKind {
 
   static LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
                                         UINT_PTR id, DWORD_PTR) {
+    if (HandleEditKey(edit, message, wparam)) {
+      return 0;
+    }
     switch (message) {
+      case WM_GETDLGCODE: {
+        const LRESULT wanted = DefSubclassProc(edit, message, wparam, lparam);
+        const auto* key = reinterpret_cast<const MSG*>(lparam);
+        if (key != nullptr && key->message == WM_KEYDOWN &&
+            (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+          return wanted & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        }
+        return wanted;
+      }
+      case WM_KEYDOWN:
+      case WM_CHAR:
+        if (wparam == VK_ESCAPE) {
+          return 0;
+        }
+        break;
       case WM_PAINT: {
         const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
         PaintFlatEditFrame(edit);

@@ -228,6 +228,13 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_SETCURSOR:
       return OnSetCursor(wparam, lparam);
+    case WM_ACTIVATE:
+      OnActivate(wparam);
+      return 0;
+    case WM_SETFOCUS:
+      // The window itself never keeps the focus: its control does.
+      RestoreFocus();
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -258,6 +265,32 @@ LRESULT MainWindow::OnSetCursor(WPARAM wparam, LPARAM lparam) {
     return TRUE;
   }
   return DefWindowProcW(hwnd_, WM_SETCURSOR, wparam, lparam);
+}
+
+void MainWindow::OnActivate(WPARAM wparam) {
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    // Read before the focus moves on. (A message box disables the window
+    // first, which leaves a control's focus where it is.)
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(hwnd_, focus)) {
+      last_focus_ = focus;
+    }
+    return;
+  }
+  if (HIWORD(wparam) == 0) {  // not while minimised
+    RestoreFocus();
+  }
+}
+
+void MainWindow::RestoreFocus() {
+  if (last_focus_ != nullptr && IsWindow(last_focus_)) {
+    SetFocus(last_focus_);
+    return;
+  }
+  const HWND address_box = ControlWindow(Control::kAddressBox);
+  SendMessageW(address_box, EM_SETSEL, 0, -1);
+  SetFocus(address_box);
+  last_focus_ = address_box;
 }
 
 void MainWindow::OnDestroy() {

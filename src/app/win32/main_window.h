@@ -3,6 +3,15 @@
 // builder (control_kinds.h) and placed as the table says (scaled to the
 // screen's DPI; a group box's controls by the box's place), its font set; fixed
 // in size and centred on the screen. Lives on the thread that creates it.
+//
+// The keyboard, as in a form of a Windows program: when the window is
+// activated (at start, after a message box, after Alt+Tab back) the focus goes
+// to the control that last had it, at first the address box; Tab and
+// Shift+Tab go through the edit boxes and buttons in the table's order
+// (IsDialogMessageW in the message loop); Enter and Space press the focused
+// button, Enter in the result box makes a new line, Ctrl+A selects all in an
+// edit box, and Esc does nothing. The kinds' builders hold the keys of each
+// control (control_kinds.h).
 #pragma once
 
 #include <windows.h>
@@ -75,6 +84,10 @@ class MainWindow {
   // Hands a message that a control sent to the window to the control's builder.
   std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
+  void OnActivate(WPARAM wparam);
+  // Puts the focus back in the control that last had it, or at first in the
+  // address box with its whole text selected (a pasted address replaces it).
+  void RestoreFocus();
   void OnDestroy();
 
   HWND hwnd_ = nullptr;
@@ -83,6 +96,7 @@ class MainWindow {
   std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
   std::function<void()> on_destroying_;
   bool busy_ = false;
+  HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
 };
 
 }  // namespace qvod::win32

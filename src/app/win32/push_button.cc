@@ -3,6 +3,11 @@
 // the system keeps what a push button does: the pressed and hot states, Space,
 // and a quick second click counted as a click. Its click runs the table's
 // handler on the window's thread.
+//
+// Enter presses the focused button. The dialog manager (IsDialogMessageW)
+// clicks the focused control on Enter only when it is the default push
+// button; in a dialog the dialog makes each button it focuses the default,
+// and here the button says so itself while it has the focus.
 // https://learn.microsoft.com/windows/win32/controls/button-styles
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -14,10 +19,32 @@
 namespace qvod::win32 {
 namespace {
 
+LRESULT CALLBACK PushButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam,
+                                UINT_PTR id, DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE:
+      if (GetFocus() == button) {
+        const LRESULT code = DefSubclassProc(button, message, wparam, lparam);
+        return (code & ~DLGC_UNDEFPUSHBUTTON) | DLGC_DEFPUSHBUTTON;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(button, PushButtonProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(button, message, wparam, lparam);
+}
+
 class PushButtonKind : public ControlBuilder {
  public:
   ControlForm Form() const override {
     return {L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0};
+  }
+
+  void SetUp(WindowControl& control) const override {
+    SetWindowSubclass(control.hwnd, PushButtonProc, 0, 0);
   }
 
   std::optional<LRESULT> OnReflected(WindowControl& control, UINT message, WPARAM wparam,

@@ -85,7 +85,15 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
       type |= MB_YESNO | MB_DEFBUTTON1;
       break;
   }
+  // MB_TASKMODAL disables the thread's windows while the box shows, and the
+  // box goes while they are still disabled, so the system activates none of
+  // them afterwards. The window that was active gets the activation back, and
+  // with it the focus in its control.
+  const HWND was_active = GetActiveWindow();
   const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+  if (was_active != nullptr && IsWindow(was_active) && GetActiveWindow() == nullptr) {
+    SetForegroundWindow(was_active);
+  }
   if (style != MessageStyle::kYesNo) {
     return MessageAnswer::kOk;
   }
