@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,40 @@ TEST_F(WindowTest, TextsRoundTripByteForByteFromAWorker) {
     EXPECT_EQ(doubled, text + text);
     EXPECT_EQ(address_box, one_line);
   }
+}
+
+TEST_F(WindowTest, OperationMessageRunsOnlyAnOperationThatTheWindowIsWaitingOn) {
+  int runs = 0;
+  const std::function<void()> op = [&] { ++runs; };
+  // Numbers that name no pending operation, and what another process could
+  // send: the address of a function object (once the message's very content).
+  for (const LPARAM lparam :
+       {reinterpret_cast<LPARAM>(&op), LPARAM{0}, LPARAM{1}, LPARAM{-1}, LPARAM{0x41414141}}) {
+    SendMessageW(window_->hwnd(), kRunOperationMessage, 0, lparam);
+    PostMessageW(window_->hwnd(), kRunOperationMessage, 1, lparam);
+  }
+  PumpMessages();
+  EXPECT_EQ(runs, 0);
+
+  // A worker's operation runs on the window's thread while the worker waits.
+  DWORD ran_on = 0;
+  bool ran = false;
+  ASSERT_TRUE(RunOnWorker([&] {
+    ran = window_->RunOnWindowThread([&] {
+      ran_on = GetCurrentThreadId();
+      ++runs;
+    });
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran_on, GetCurrentThreadId());
+  EXPECT_EQ(runs, 1);
+
+  // Once the window is gone, nothing runs and the worker is told so.
+  DestroyWindow(window_->hwnd());
+  PumpMessages();
+  ASSERT_TRUE(RunOnWorker([&] { ran = window_->RunOnWindowThread(op); }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(WindowTest, OnlyCrLfBreaksALineInTheResultBox) {

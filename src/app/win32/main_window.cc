@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/win32/silver_look.h"
 #include "platform/wide_string_win32.h"
 
@@ -82,6 +84,8 @@ bool MainWindow::Build() {
   if (hwnd_ == nullptr) {
     return false;
   }
+  handle_ = hwnd_;
+  thread_id_ = GetCurrentThreadId();
   controls_.reserve(MainWindowControls().size());
   int id = kFirstControlId;
   for (const ControlEntry& entry : MainWindowControls()) {
@@ -239,7 +243,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       OnDestroy();
       return 0;
     case kRunOperationMessage:
-      (*reinterpret_cast<const std::function<void()>*>(lparam))();
+      RunPendingOperation(lparam);
       return 0;
     default:
       break;
@@ -265,6 +269,50 @@ LRESULT MainWindow::OnSetCursor(WPARAM wparam, LPARAM lparam) {
     return TRUE;
   }
   return DefWindowProcW(hwnd_, WM_SETCURSOR, wparam, lparam);
+}
+
+bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
+  if (GetCurrentThreadId() == thread_id_) {
+    op();
+    return true;
+  }
+  LPARAM id = 0;
+  {
+    std::lock_guard lock(pending_mutex_);
+    const auto in_use = [this](LPARAM candidate) {
+      return std::any_of(pending_.begin(), pending_.end(),
+                         [candidate](const PendingOperation& p) { return p.id == candidate; });
+    };
+    do {
+      id = static_cast<LPARAM>(++last_id_);
+    } while (id == 0 || in_use(id));
+    pending_.push_back({id, &op});
+  }
+  // A window that is gone takes no message: SendMessageW then returns at once.
+  SendMessageW(handle_, kRunOperationMessage, 0, id);
+  std::lock_guard lock(pending_mutex_);
+  const auto left = std::find_if(pending_.begin(), pending_.end(),
+                                 [id](const PendingOperation& p) { return p.id == id; });
+  if (left == pending_.end()) {
+    return true;  // the window took it and ran it before answering
+  }
+  pending_.erase(left);
+  return false;
+}
+
+void MainWindow::RunPendingOperation(LPARAM id) {
+  const std::function<void()>* op = nullptr;
+  {
+    std::lock_guard lock(pending_mutex_);
+    const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                    [id](const PendingOperation& p) { return p.id == id; });
+    if (found == pending_.end()) {
+      return;
+    }
+    op = found->op;
+    pending_.erase(found);
+  }
+  (*op)();
 }
 
 void MainWindow::OnActivate(WPARAM wparam) {

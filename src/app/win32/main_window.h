@@ -16,8 +16,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,11 @@
 
 namespace qvod::win32 {
 
-// The private message that carries an operation over to the window's thread:
-// lParam points to a std::function<void()> that the window runs at once.
+// The private message that has the window carry out an operation of another
+// thread (RunOnWindowThread): lParam is the number under which the operation
+// waits in the window's own list of pending operations. Any process can send
+// the message, so it carries no pointer: a number that names no pending
+// operation of this window does nothing.
 inline constexpr UINT kRunOperationMessage = WM_APP + 1;
 
 class MainWindow {
@@ -45,6 +50,15 @@ class MainWindow {
 
   // Returns the window, or nullptr once it has been destroyed.
   HWND hwnd() const { return hwnd_; }
+
+  // Runs op on the window's thread and returns when it has run: directly when
+  // called there; from another thread op is put in the list of pending
+  // operations and the window is sent kRunOperationMessage (SendMessageW), so
+  // that the window's thread runs it while the caller waits. The window's
+  // thread never waits for the caller: the list's lock is held only to add or
+  // take an entry. Returns false, op not run, when the window is gone. Any
+  // thread; the window object must outlive the call.
+  bool RunOnWindowThread(const std::function<void()>& op);
 
   // Returns the control named name in the table, or nullptr.
   HWND ControlWindow(std::u8string_view name) const;
@@ -89,14 +103,28 @@ class MainWindow {
   // address box with its whole text selected (a pasted address replaces it).
   void RestoreFocus();
   void OnDestroy();
+  // Runs and forgets the pending operation numbered id, if there is one.
+  void RunPendingOperation(LPARAM id);
 
   HWND hwnd_ = nullptr;
+  // The window and its thread as made, for other threads: hwnd_ changes on
+  // the window's thread when the window goes.
+  HWND handle_ = nullptr;
+  DWORD thread_id_ = 0;
   int dpi_ = 96;
   std::vector<WindowControl> controls_;
   std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
   std::function<void()> on_destroying_;
   bool busy_ = false;
   HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
+
+  struct PendingOperation {
+    LPARAM id;
+    const std::function<void()>* op;
+  };
+  std::mutex pending_mutex_;
+  std::vector<PendingOperation> pending_;  // guarded by pending_mutex_
+  std::uint32_t last_id_ = 0;              // guarded by pending_mutex_
 };
 
 }  // namespace qvod::win32

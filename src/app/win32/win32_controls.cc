@@ -5,8 +5,7 @@
 #include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
-Win32Controls::Win32Controls(MainWindow* window)
-    : window_(window), hwnd_(window->hwnd()), thread_id_(GetCurrentThreadId()) {}
+Win32Controls::Win32Controls(MainWindow* window) : window_(window) {}
 
 void Win32Controls::Detach() { detached_ = true; }
 
@@ -14,19 +13,13 @@ void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
   if (detached_) {
     return;
   }
-  const std::function<void()> run = [this, &op] {
+  window_->RunOnWindowThread([this, &op] {
     // Checked again on the window's thread: the window may have begun to close
     // while the caller waited.
     if (!detached_ && window_->hwnd() != nullptr) {
       op(*window_);
     }
-  };
-  if (GetCurrentThreadId() == thread_id_) {
-    run();
-    return;
-  }
-  // A window that is gone takes no message: SendMessageW then returns at once.
-  SendMessageW(hwnd_, kRunOperationMessage, 0, reinterpret_cast<LPARAM>(&run));
+  });
 }
 
 // The texts are converted on the caller's thread, not in the operation: the
