@@ -222,10 +222,38 @@ TEST_F(WindowTest, WindowIsFixedCentredAndCannotBeMaximised) {
                                             2 * GetSystemMetrics(SM_CYFIXEDFRAME));
   }
 
+  // Centred on the screen, not on its work area.
+  EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+  // No request to maximise takes: not the launcher's, not the window menu's,
+  // not ShowWindow from elsewhere.
+  window_->Show(SW_SHOWMAXIMIZED);
+  SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ShowWindow(window, SW_MAXIMIZE);
+  PumpMessages();
+  EXPECT_FALSE(IsZoomed(window));
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_TRUE(EqualRect(&after, &outer));
+}
+
+TEST(WindowPlace, CentredOnTheScreenWhateverItsWorkArea) {
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-  EXPECT_NEAR((outer.left + outer.right) / 2, (work.left + work.right) / 2, 1);
-  EXPECT_NEAR((outer.top + outer.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  // A task bar along the left and the top.
+  RECT smaller{200, 150, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETWORKAREA, 0, &smaller, 0));
+  RECT now;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &now, 0);
+  std::unique_ptr<MainWindow> window = MainWindow::Create();
+  SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(EqualRect(&now, &smaller)) << "the work area did not change";
+  RECT outer;
+  GetWindowRect(window->hwnd(), &outer);
+  EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
 }
 
 TEST_F(WindowTest, TextsRoundTripByteForByteFromAWorker) {

@@ -135,17 +135,36 @@ HFONT MainWindow::FontOfHeight(int px) {
 }
 
 void MainWindow::CentreOnScreen() {
-  RECT work;
-  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-    return;
-  }
+  // The whole screen (the primary one), not its work area.
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
   RECT outer;
   GetWindowRect(hwnd_, &outer);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  const int x = work.left + (work.right - work.left - width) / 2;
-  const int y = work.top + (work.bottom - work.top - height) / 2;
+  const int x = (screen_width - width) / 2;
+  const int y = (screen_height - height) / 2;
+  normal_rect_ = {x, y, x + width, y + height};
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::Show(int show_command) {
+  ShowWindow(hwnd_, show_command == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show_command);
+  // On Windows the first ShowWindow of a program may take its command from
+  // the launcher's STARTUPINFO instead; the window then restores itself.
+}
+
+void MainWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
+  // A maximised window would take the normal size and place, so that even a
+  // maximise that gets through changes nothing that shows.
+  const LONG width = normal_rect_.right - normal_rect_.left;
+  const LONG height = normal_rect_.bottom - normal_rect_.top;
+  if (width <= 0 || height <= 0) {
+    return;  // not yet placed
+  }
+  info.ptMaxSize = {width, height};
+  info.ptMaxPosition = {normal_rect_.left, normal_rect_.top};
+  info.ptMinTrackSize = info.ptMaxTrackSize = {width, height};
 }
 
 HWND MainWindow::ControlWindow(std::u8string_view name) const {
@@ -234,6 +253,27 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnSetCursor(wparam, lparam);
     case WM_ACTIVATE:
       OnActivate(wparam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_MAXIMIZE) {
+        return 0;  // fixed in size: the window menu offers no maximise either
+      }
+      break;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_SIZE:
+      // Maximised all the same (ShowWindow by another program, or the
+      // launcher's show command): back to normal once the call that did it
+      // has returned.
+      if (wparam == SIZE_MAXIMIZED) {
+        PostMessageW(hwnd_, kRestoreNormalMessage, 0, 0);
+      }
+      break;
+    case kRestoreNormalMessage:
+      if (IsZoomed(hwnd_)) {
+        ShowWindow(hwnd_, SW_RESTORE);
+      }
       return 0;
     case WM_SETFOCUS:
       // The window itself never keeps the focus: its control does.

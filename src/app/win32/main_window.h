@@ -37,6 +37,10 @@ namespace qvod::win32 {
 // operation of this window does nothing.
 inline constexpr UINT kRunOperationMessage = WM_APP + 1;
 
+// The message the window posts itself when it finds itself maximised: it then
+// takes its normal size back.
+inline constexpr UINT kRestoreNormalMessage = WM_APP + 2;
+
 class MainWindow {
  public:
   // Creates the window with all its controls, centred on the screen and not
@@ -50,6 +54,11 @@ class MainWindow {
 
   // Returns the window, or nullptr once it has been destroyed.
   HWND hwnd() const { return hwnd_; }
+
+  // Shows the window as show_command asks (the launcher's nCmdShow), except
+  // that a request to maximise shows it at its normal size: the window is of
+  // fixed size, and refuses to be maximised by any means later too.
+  void Show(int show_command);
 
   // Runs op on the window's thread and returns when it has run: directly when
   // called there; from another thread op is put in the list of pending
@@ -98,6 +107,7 @@ class MainWindow {
   // Hands a message that a control sent to the window to the control's builder.
   std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
+  void OnGetMinMaxInfo(MINMAXINFO& info) const;
   void OnActivate(WPARAM wparam);
   // Puts the focus back in the control that last had it, or at first in the
   // address box with its whole text selected (a pasted address replaces it).
@@ -113,6 +123,7 @@ class MainWindow {
   DWORD thread_id_ = 0;
   int dpi_ = 96;
   std::vector<WindowControl> controls_;
+  RECT normal_rect_{};                        // the outer rectangle, centred on the screen
   std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
   std::function<void()> on_destroying_;
   bool busy_ = false;

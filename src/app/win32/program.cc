@@ -60,7 +60,7 @@ void RunWindowProgram(int show_command, const std::function<void(MainWindow&)>& 
     OnMainWindowDestroying();
   });
   OnMainWindowCreated(SwitchOnSilverLook);
-  ShowWindow(window->hwnd(), show_command);
+  window->Show(show_command);
   UpdateWindow(window->hwnd());
   if (on_shown) {
     on_shown(*window);
