@@ -13,7 +13,6 @@
 #include "app/startup.h"
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/main_window.h"
-#include "app/win32/silver_look.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/win32_controls.h"
 #include "app/win32/win32_services.h"
@@ -21,6 +20,7 @@
 #include "core/services.h"
 #include "core/shared_state.h"
 #include "platform/codepage.h"
+#include "window_fixture.h"
 #include "window_helpers.h"
 
 namespace qvod::win32 {
@@ -30,41 +30,12 @@ using testing::ClassName;
 using testing::PumpMessages;
 using testing::RunOnWorker;
 using testing::Wide;
+using testing::WindowTest;
 
 std::string Gbk(std::u8string_view utf8) {
   return platform::Utf8ToGbk(
       std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
-
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitSharedState();
-    window_ = MainWindow::Create();
-    ASSERT_NE(window_, nullptr) << "no window: is there an X display for Wine?";
-    controls_ = std::make_shared<Win32Controls>(window_.get());
-    SetControls(controls_);
-    services_ = std::make_shared<HeadlessServices>();
-    SetServices(services_);
-    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
-    UpdateWindow(window_->hwnd());
-    PumpMessages();
-  }
-  void TearDown() override {
-    SetControls(nullptr);
-    SetServices(nullptr);
-    window_.reset();
-    PumpMessages();
-    ReleaseSharedState();
-  }
-
-  HWND Control(std::u8string_view name) const { return window_->ControlWindow(name); }
-  HWND Control(qvod::Control control) const { return window_->ControlWindow(control); }
-
-  std::unique_ptr<MainWindow> window_;
-  std::shared_ptr<Win32Controls> controls_;
-  std::shared_ptr<HeadlessServices> services_;
-};
 
 // What each kind of control is made of: the class, the style bits it must have
 // and those it must not have, and its extended style.
@@ -454,27 +425,6 @@ TEST_F(WindowTest, ButtonsInsideGroupBoxesReachTheirHandlers) {
   PumpMessages();
   EXPECT_EQ(controls_->Text(Control::kAddressBox), "");
   EXPECT_EQ(controls_->Text(Control::kResultBox), "y.rmvb|y.mp4");
-}
-
-TEST_F(WindowTest, SilverLookDrawsTheFramesInTheFrameColour) {
-  SwitchOnSilverLook();
-  UpdateWindow(window_->hwnd());
-  PumpMessages();
-  // A point on the left edge of each control's frame, halfway down.
-  const struct {
-    const char8_t* name;
-    bool frame_below_title;
-  } cases[] = {{u8"分组框2", true}, {u8"编辑框1", false}, {u8"编辑框2", false}, {u8"查询1", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(reinterpret_cast<const char*>(c.name));
-    HWND control = Control(c.name);
-    RECT rect;
-    GetWindowRect(control, &rect);
-    HDC dc = GetWindowDC(control);
-    const COLORREF pixel = GetPixel(dc, 0, (rect.bottom - rect.top) / 2);
-    ReleaseDC(control, dc);
-    EXPECT_EQ(pixel, kSilverFrame) << std::hex << pixel;
-  }
 }
 
 TEST(HtmHandlerCommand, CutsBeforeThePlaceholderAndAppendsTheAddress) {

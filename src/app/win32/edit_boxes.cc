@@ -43,7 +43,6 @@ class EditKind : public ControlBuilder {
     if (control.entry->background) {
       control.background = CreateSolidBrush(ToColorRef(*control.entry->background));
     }
-    SetWindowSubclass(control.hwnd, Proc(), 0, 0);
   }
 
   std::optional<LRESULT> OnReflected(WindowControl& control, UINT message, WPARAM wparam,
@@ -62,10 +61,6 @@ class EditKind : public ControlBuilder {
   }
 
   bool KeepsItsPointer() const override { return true; }
-
- protected:
-  // The subclass procedure of the kind.
-  virtual SUBCLASSPROC Proc() const = 0;
 };
 
 // One line, scrolling sideways, with a sunken border whose outer line takes
@@ -76,9 +71,12 @@ class OneLineEditKind : public EditKind {
     return {L"EDIT", kEditStyle | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
   }
 
- private:
-  SUBCLASSPROC Proc() const override { return OneLineEditProc; }
+  void SetUp(WindowControl& control) const override {
+    EditKind::SetUp(control);
+    SetWindowSubclass(control.hwnd, OneLineEditProc, 0, 0);
+  }
 
+ private:
   static LRESULT CALLBACK OneLineEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
                                           UINT_PTR id, DWORD_PTR) {
     if (HandleEditKey(edit, message, wparam)) {
@@ -118,11 +116,28 @@ class ResultBoxKind : public EditKind {
             kEditStyle | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0};
   }
 
- private:
-  SUBCLASSPROC Proc() const override { return ResultBoxProc; }
+  void SetUp(WindowControl& control) const override {
+    EditKind::SetUp(control);
+    SetWindowSubclass(control.hwnd, ResultBoxProc, 0,
+                      reinterpret_cast<DWORD_PTR>(new SilverScrollBar));
+  }
 
+ private:
   static LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                        UINT_PTR id, DWORD_PTR) {
+                                        UINT_PTR id, DWORD_PTR data) {
+    auto* scroll_bar = reinterpret_cast<SilverScrollBar*>(data);
+    if (message == WM_NCDESTROY) {
+      RemoveWindowSubclass(edit, ResultBoxProc, id);
+      delete scroll_bar;
+      return DefSubclassProc(edit, message, wparam, lparam);
+    }
+    const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
+    // The system draws the scroll bar again as it scrolls; the look goes over it.
+    scroll_bar->Refresh(edit, message == WM_NCPAINT);
+    return result;
+  }
+
+  static LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
     if (HandleEditKey(edit, message, wparam)) {
       return 0;
     }
@@ -147,9 +162,6 @@ class ResultBoxKind : public EditKind {
         PaintFlatEditFrame(edit);
         return result;
       }
-      case WM_NCDESTROY:
-        RemoveWindowSubclass(edit, ResultBoxProc, id);
-        break;
       default:
         break;
     }

@@ -20,7 +20,11 @@ inline constexpr COLORREF kHoverGlow = RGB(248, 179, 48);
 constexpr COLORREF ToColorRef(Rgb color) { return RGB(color.red, color.green, color.blue); }
 
 // Switches the look on for every window of the calling thread, those that
-// exist (redrawn at once) and those made later.
+// exist (redrawn at once) and those made later: the main window draws its
+// controls in it, and a hook of the thread (WH_CBT) gives every dialog box
+// made on the thread, the message boxes among them, buttons drawn as the
+// window's through custom draw, with their hover line. Whatever else the
+// system draws (a dialog's caption and border) keeps the system's look.
 void SwitchOnSilverLook();
 
 // Returns true once the look has been switched on.
@@ -47,5 +51,22 @@ void PaintSunkenEditFrame(HWND edit);
 // WS_BORDER and without a sunken border takes WS_BORDER off its style and
 // draws that border itself, inside its client area.
 void PaintFlatEditFrame(HWND edit);
+
+// Draws a window's vertical scroll bar in the look over the one that the
+// system has drawn: the track, the arrow buttons and the thumb, framed in the
+// frame colour, pressed as the system says. The system draws the bar again
+// itself whenever its range, page or position changes, so the window calls
+// Refresh after each message it has handled, and with always after
+// WM_NCPAINT: the bar is drawn again whenever any of these, or what the bar
+// shows, has changed since it was last drawn.
+class SilverScrollBar {
+ public:
+  void Refresh(HWND window, bool always);
+
+ private:
+  SCROLLBARINFO shown_{};
+  SCROLLINFO shown_info_{};
+  bool drawn_ = false;
+};
 
 }  // namespace qvod::win32
