@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -113,6 +114,31 @@ TEST_F(QueuedRuns, DoubleClickListsEachLinkOnce) {
   Click(u8"查询1");
   EXPECT_EQ(ResultBox(), "");
   ASSERT_TRUE(WaitForRuns());
+  EXPECT_EQ(ResultBox(), page.lines);
+}
+
+// A real double click on 通道1 is two clicks: two runs, one behind the other,
+// and the box holds the page's lines once.
+TEST_F(QueuedRuns, DoubleClickIsTwoRunsAndListsEachLinkOnce) {
+  LocalHttpServer& server = LocalHttpServer::Get();
+  server.ClearRequests();
+  const LinkPage page = MakeLinkPage("dclick");
+  server.Put("/real-double-click.asp", page.text, 200, "text/html", kSlowMs);
+  SetAddress(server.Url("/real-double-click.asp"));
+
+  auto* button = window_->findChild<QPushButton*>(QString::fromUtf8(u8"查询1"));
+  ASSERT_NE(button, nullptr);
+  QSignalSpy clicks(button, &QPushButton::clicked);
+  // Through the window, as the window system delivers it: press, release,
+  // press (a double click), release.
+  QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                     button->mapTo(window_.get(), button->rect().center()));
+  EXPECT_EQ(clicks.count(), 2);
+  ASSERT_TRUE(WaitForRuns());
+  const auto requests = server.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.path == "/real-double-click.asp"; }),
+            2);
   EXPECT_EQ(ResultBox(), page.lines);
 }
 
