@@ -74,7 +74,7 @@ std::optional<std::wstring> WidePath(std::string_view utf8) {
   return wide;
 }
 
-bool WriteFileWhole(const std::string& path, std::string_view bytes) {
+bool WriteFileWhole(const std::string& path, std::string_view bytes, Durability durability) {
   const std::optional<std::wstring> target = WidePath(path);
   if (!target || target->empty() || target->back() == L'/' || target->back() == L'\\') {
     return false;
@@ -84,12 +84,15 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  // Flushed before the rename, and the rename written through: after a crash
-  // the target holds either the old or the new content, never a partial file.
-  bool ok = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+  // The rename replaces the target in one step, so no reader sees a part of
+  // the new content. Flushed before it, and the rename written through, the
+  // new content is on the disk before the new name is: after a crash the
+  // target holds either the old or the new content, never a partial file.
+  const bool flushed = durability == Durability::kFlushed;
+  bool ok = WriteAll(file, bytes) && (!flushed || ::FlushFileBuffers(file));
   ok = ::CloseHandle(file) && ok;
-  if (ok && ::MoveFileExW(temporary_path.c_str(), target->c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const DWORD move = MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0);
+  if (ok && ::MoveFileExW(temporary_path.c_str(), target->c_str(), move)) {
     return true;
   }
   ::DeleteFileW(temporary_path.c_str());
