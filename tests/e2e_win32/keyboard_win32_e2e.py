@@ -45,10 +45,10 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from window_e2e import CENTRE_SLACK, SCREEN_H, SCREEN_W, check, failures, run, start_xvfb  # noqa: E402
-from channels_e2e import (CONFIRM_CAPTION, LIST_NAME, NO_MATCH, RUN_TIMEOUT, Server,  # noqa: E402
-                          gbk, lines, put_pages, read_bytes, wait_for)
-from window_win32_e2e import INFO_CAPTION, WineProgram, find_main_window  # noqa: E402
+from window_e2e import CENTRE_SLACK, SCREEN_H, SCREEN_W, check, failures, run  # noqa: E402
+from channels_e2e import (CONFIRM_CAPTION, LIST_NAME, NO_MATCH, RUN_TIMEOUT, gbk,  # noqa: E402
+                          lines, read_bytes, wait_for)
+from window_win32_e2e import INFO_CAPTION, find_main_window, program_under_wine  # noqa: E402
 
 # Every control of the window, its rectangle in the client area as the Win32
 # window places it (a group box's controls by the box's place).
@@ -390,40 +390,12 @@ def drive(env, wine, server, runs, probe, program):
 
 
 def test_keyboard(args):
-    xvfb, display = start_xvfb()
-    server = None
-    wine = None
-    probe = None
-    try:
-        server = Server(args.server)
-        runs = put_pages(server)
-        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-        env.update(DISPLAY=display, QVOD_WINE_PERSIST="0")
-        for_x = dict(env, LC_ALL="C.UTF-8")  # xdotool types ASCII; Chinese names come through
-        wine = WineProgram(args.wine_run, args.wine_dir, env)
-        wine.prepare()
-        log_path = os.path.join(args.wine_dir, "keyboard_win32_e2e.log")
-        with open(log_path, "wb") as log:
-            wine.start(args.program, log)
-            try:
-                probe = Probe(args.wine_run, args.wine_dir, env, args.probe)
-                drive(for_x, wine, server, runs, probe, args.program)
-            finally:
-                if probe is not None:
-                    probe.close()
-                if wine.process.poll() is None:
-                    wine.process.kill()
-                    wine.process.wait()
-        if failures:
-            output = (read_bytes(log_path) or b"").decode("utf-8", "replace")
-            print("qvodgrab.exe's output:\n" + output, file=sys.stderr)
-    finally:
-        if wine is not None:
-            wine.stop_wine()
-        if server is not None:
-            server.close()
-        xvfb.terminate()
-        xvfb.wait()
+    with program_under_wine(args, "keyboard_win32_e2e.log") as (env, for_x, wine, server, runs):
+        probe = Probe(args.wine_run, args.wine_dir, env, args.probe)
+        try:
+            drive(for_x, wine, server, runs, probe, args.program)
+        finally:
+            probe.close()
 
 
 def main():
