@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,32 @@ Bench& TheBench() {
   return bench;
 }
 
+// Runs the window's event loop, calling start once it ticks, until done()
+// holds at a tick of a kTickMs timer or the run's time limit has passed.
+// Returns the largest lateness of a tick past its due time, in ns, on clock
+// (started by the caller).
+qint64 RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
+                  const std::function<bool()>& done) {
+  QEventLoop loop;
+  qint64 last_tick_ns = clock.nsecsElapsed();
+  qint64 worst_late_ns = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
+    last_tick_ns = now;
+    if (done()) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
+  ticker.start(kTickMs);
+  start();
+  loop.exec();
+  return worst_late_ns;
+}
+
 // Fetching the page alone, over loopback, on the fetcher's own worker.
 void BM_FetchPage(benchmark::State& state) {
   const Bench& bench = TheBench();
@@ -125,7 +152,6 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   bool right = true;
   for (auto _ : state) {
     bench.controls->SetText(Control::kResultBox, "");
-    QEventLoop loop;
     QElapsedTimer clock;
     qint64 first_line_ns = -1;
     qint64 all_lines_ns = -1;
@@ -138,26 +164,10 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
             all_lines_ns = clock.nsecsElapsed();
           }
         });
-    // The timer's lateness: how long past its due time each tick came.
-    qint64 last_tick_ns = 0;
-    qint64 worst_late_ns = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
-      last_tick_ns = now;
-      if (all_lines_ns >= 0 && RunTicket::Pending() == 0) {
-        loop.quit();
-      }
-    });
-    QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
-
     clock.start();
-    ticker.start(kTickMs);
-    button->click();
-    loop.exec();
-    ticker.stop();
+    const qint64 worst_late_ns = RunTicking(
+        clock, [&] { button->click(); },
+        [&] { return all_lines_ns >= 0 && RunTicket::Pending() == 0; });
     QObject::disconnect(counting);
 
     if (all_lines_ns < 0) {
@@ -201,29 +211,19 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
     std::filesystem::remove_all(testing::Path(folder));
     bench.controls->SetText(Control::kResultBox, lines);
     const std::size_t opened = services->OpenedFolders().size();
-    QEventLoop loop;
     QElapsedTimer clock;
     qint64 done_ns = -1;
-    qint64 last_tick_ns = 0;
-    qint64 worst_late_ns = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
-      last_tick_ns = now;
-      if (services->OpenedFolders().size() > opened) {
-        done_ns = now;
-        loop.quit();
-      }
-    });
-    QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
     clock.start();
-    ticker.start(kTickMs);
-    // Clicked from the loop, as the user's click comes.
-    QTimer::singleShot(0, button, &QPushButton::click);
-    loop.exec();
-    ticker.stop();
+    const qint64 worst_late_ns = RunTicking(
+        // Clicked from the loop, as the user's click comes.
+        clock, [&] { QTimer::singleShot(0, button, &QPushButton::click); },
+        [&] {
+          if (services->OpenedFolders().size() == opened) {
+            return false;
+          }
+          done_ns = clock.nsecsElapsed();
+          return true;
+        });
     WaitForWorkers();
     if (done_ns < 0) {
       state.SkipWithError("the folder was never opened");
