@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/win32/silver_look.h"
 #include "platform/wide_string_win32.h"
@@ -180,8 +181,8 @@ HWND MainWindow::ControlWindow(Control control) const {
   return ControlWindow(ControlName(control));
 }
 
-WindowControl* MainWindow::StateOf(HWND control) {
-  for (WindowControl& state : controls_) {
+const WindowControl* MainWindow::StateOf(HWND control) const {
+  for (const WindowControl& state : controls_) {
     if (state.hwnd == control) {
       return &state;
     }
@@ -189,8 +190,8 @@ WindowControl* MainWindow::StateOf(HWND control) {
   return nullptr;
 }
 
-const WindowControl* MainWindow::StateOf(HWND control) const {
-  return const_cast<MainWindow*>(this)->StateOf(control);
+WindowControl* MainWindow::StateOf(HWND control) {
+  return const_cast<WindowControl*>(std::as_const(*this).StateOf(control));
 }
 
 void MainWindow::SetTextColor(HWND control, Rgb color) {
@@ -330,29 +331,26 @@ bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
   }
   // A window that is gone takes no message: SendMessageW then returns at once.
   SendMessageW(handle_, kRunOperationMessage, 0, id);
+  // Still in the list: the window did not take it.
+  return TakePendingOperation(id) == nullptr;
+}
+
+const std::function<void()>* MainWindow::TakePendingOperation(LPARAM id) {
   std::lock_guard lock(pending_mutex_);
-  const auto left = std::find_if(pending_.begin(), pending_.end(),
-                                 [id](const PendingOperation& p) { return p.id == id; });
-  if (left == pending_.end()) {
-    return true;  // the window took it and ran it before answering
+  const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                  [id](const PendingOperation& p) { return p.id == id; });
+  if (found == pending_.end()) {
+    return nullptr;
   }
-  pending_.erase(left);
-  return false;
+  const std::function<void()>* op = found->op;
+  pending_.erase(found);
+  return op;
 }
 
 void MainWindow::RunPendingOperation(LPARAM id) {
-  const std::function<void()>* op = nullptr;
-  {
-    std::lock_guard lock(pending_mutex_);
-    const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                    [id](const PendingOperation& p) { return p.id == id; });
-    if (found == pending_.end()) {
-      return;
-    }
-    op = found->op;
-    pending_.erase(found);
+  if (const std::function<void()>* op = TakePendingOperation(id)) {
+    (*op)();
   }
-  (*op)();
 }
 
 void MainWindow::OnActivate(WPARAM wparam) {

@@ -115,6 +115,9 @@ class MainWindow {
   void OnDestroy();
   // Runs and forgets the pending operation numbered id, if there is one.
   void RunPendingOperation(LPARAM id);
+  // Takes the pending operation numbered id out of the list; nullptr when the
+  // list has none of that number. Any thread.
+  const std::function<void()>* TakePendingOperation(LPARAM id);
 
   HWND hwnd_ = nullptr;
   // The window and its thread as made, for other threads: hwnd_ changes on
