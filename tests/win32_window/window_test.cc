@@ -65,7 +65,7 @@ KindExpectation ExpectationOf(ControlKind kind) {
               0};
     case ControlKind::kMultiLineEdit:
       // Made with WS_BORDER, which the control takes off its style to draw the
-      // flat border itself (SilverLookDrawsTheFramesInTheFrameColour sees it).
+      // flat border itself (SilverLookTest.DrawsTheFramesInTheFrameColour sees it).
       return {L"Edit",         ES_MULTILINE,
               ES_MULTILINE,    ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
               kEditNever,      0,
