@@ -28,7 +28,7 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import check, failures, run, start_xvfb  # noqa: E402
+from window_e2e import check, close_and_wait, failures, run, start_xvfb  # noqa: E402
 
 # Centres of the controls in the window's client area: the group box's place
 # plus the control's place plus half its size.
@@ -94,12 +94,7 @@ class Server:
         return sum(1 for line in lines if line.startswith("R ") and line.split()[2] == wanted)
 
     def close(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        close_and_wait(self.process, 10)
 
 
 class Window:

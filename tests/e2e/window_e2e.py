@@ -67,6 +67,17 @@ def start_xvfb():
     return xvfb, ":" + number.strip().decode()
 
 
+def close_and_wait(process, timeout):
+    """Closes the standard input of a process that ends at its end, waits for
+    it, and kills it when it has not ended in time."""
+    process.stdin.close()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def run(env, *args, timeout=20):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 

@@ -45,7 +45,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from window_e2e import CENTRE_SLACK, SCREEN_H, SCREEN_W, check, failures, run  # noqa: E402
+from window_e2e import (CENTRE_SLACK, SCREEN_H, SCREEN_W, check, close_and_wait,  # noqa: E402
+                        failures, run)
 from channels_e2e import (CONFIRM_CAPTION, LIST_NAME, NO_MATCH, RUN_TIMEOUT, gbk,  # noqa: E402
                           lines, read_bytes, wait_for)
 from window_win32_e2e import INFO_CAPTION, find_main_window, program_under_wine  # noqa: E402
@@ -89,12 +90,7 @@ class Probe:
         return json.loads(line)
 
     def close(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        close_and_wait(self.process, 30)
 
 
 class Keyboard:
