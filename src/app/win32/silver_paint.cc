@@ -116,8 +116,10 @@ LRESULT CustomDrawButton(const NMCUSTOMDRAW& draw) {
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, disabled ? kDisabledText : GetSysColor(COLOR_BTNTEXT));
+  // An "&" marks the access key, as the system draws it ("是(&Y)" in a
+  // message box); the window's own captions have none.
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text_rect,
-            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   if ((draw.uItemState & CDIS_FOCUS) != 0) {
     RECT focus = rect;
     InflateRect(&focus, -3, -3);
