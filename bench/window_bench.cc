@@ -2,7 +2,8 @@
 // long until every line stands in the result box, and how long the window's
 // event loop is kept from running meanwhile. Targets: all lines within 2 s of
 // the click (the fetch over loopback included, and timed alone as well); no
-// gap of more than 50 ms in a 5 ms timer on the window's thread.
+// gap of more than 50 ms in a 5 ms timer on the window's thread. The same for
+// 一键转种 writing 1,000 seed files: every file within 2 s of the click.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,15 +25,20 @@
 #include "app/qt/silver_style.h"
 #include "app/startup.h"
 #include "core/controls.h"
+#include "core/services.h"
 #include "core/shared_state.h"
 #include "core/workers.h"
 #include "fetch/fetcher.h"
+#include "output/seed_files.h"
+#include "platform/codepage.h"
+#include "seed_lines.h"
 #include "support/test_support.h"
 
 namespace qvod::bench {
 namespace {
 
 constexpr int kLinks = 10000;
+constexpr int kSeedFiles = 1000;
 constexpr int kTickMs = 5;
 constexpr int kRunTimeoutMs = 120000;
 constexpr char kPagePath[] = "/window-bench.asp?id=4983";
@@ -89,6 +97,32 @@ Bench& TheBench() {
   return bench;
 }
 
+// Runs the window's event loop, calling start once it ticks, until done()
+// holds at a tick of a kTickMs timer or the run's time limit has passed.
+// Returns the largest lateness of a tick past its due time, in ns, on clock
+// (started by the caller).
+qint64 RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
+                  const std::function<bool()>& done) {
+  QEventLoop loop;
+  qint64 last_tick_ns = clock.nsecsElapsed();
+  qint64 worst_late_ns = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
+    last_tick_ns = now;
+    if (done()) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
+  ticker.start(kTickMs);
+  start();
+  loop.exec();
+  return worst_late_ns;
+}
+
 // Fetching the page alone, over loopback, on the fetcher's own worker.
 void BM_FetchPage(benchmark::State& state) {
   const Bench& bench = TheBench();
@@ -118,7 +152,6 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   bool right = true;
   for (auto _ : state) {
     bench.controls->SetText(Control::kResultBox, "");
-    QEventLoop loop;
     QElapsedTimer clock;
     qint64 first_line_ns = -1;
     qint64 all_lines_ns = -1;
@@ -131,26 +164,10 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
             all_lines_ns = clock.nsecsElapsed();
           }
         });
-    // The timer's lateness: how long past its due time each tick came.
-    qint64 last_tick_ns = 0;
-    qint64 worst_late_ns = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
-      last_tick_ns = now;
-      if (all_lines_ns >= 0 && RunTicket::Pending() == 0) {
-        loop.quit();
-      }
-    });
-    QTimer::singleShot(kRunTimeoutMs, &loop, &QEventLoop::quit);
-
     clock.start();
-    ticker.start(kTickMs);
-    button->click();
-    loop.exec();
-    ticker.stop();
+    const qint64 worst_late_ns = RunTicking(
+        clock, [&] { button->click(); },
+        [&] { return all_lines_ns >= 0 && RunTicket::Pending() == 0; });
     QObject::disconnect(counting);
 
     if (all_lines_ns < 0) {
@@ -176,6 +193,58 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   state.SetLabel("targets: all lines <= 2000 ms, worst tick late <= 50 ms");
 }
 BENCHMARK(BM_Channel1IntoResultBox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Clicking 一键转种 over a result box of kSeedFiles link lines until every
+// seed file is written and the folder handed to the shell (manual time), with
+// the largest lateness of a 5 ms timer of the window's thread as a counter.
+void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
+  Bench& bench = TheBench();
+  testing::TempHome home;
+  auto services = std::make_shared<HeadlessServices>(home.desktop());  // answers Yes
+  SetServices(services);
+  QPushButton* button = bench.window->findChild<QPushButton*>(QStringLiteral("一键转种"));
+  const std::string folder = home.desktop() + "/" + platform::GbkToUtf8(kSeedFolderName);
+  const std::string lines = SeedLines(kSeedFiles);
+  double worst_late_ms = 0;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(testing::Path(folder));
+    bench.controls->SetText(Control::kResultBox, lines);
+    const std::size_t opened = services->OpenedFolders().size();
+    QElapsedTimer clock;
+    qint64 done_ns = -1;
+    clock.start();
+    const qint64 worst_late_ns = RunTicking(
+        // Clicked from the loop, as the user's click comes.
+        clock, [&] { QTimer::singleShot(0, button, &QPushButton::click); },
+        [&] {
+          if (services->OpenedFolders().size() == opened) {
+            return false;
+          }
+          done_ns = clock.nsecsElapsed();
+          return true;
+        });
+    WaitForWorkers();
+    if (done_ns < 0) {
+      state.SkipWithError("the folder was never opened");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(done_ns) / 1e9);
+    worst_late_ms = std::max(worst_late_ms, static_cast<double>(worst_late_ns) / 1e6);
+    files = testing::FolderEntries(folder).size();
+  }
+  if (files != static_cast<std::size_t>(kSeedFiles)) {
+    state.SkipWithError("not every seed file was written");
+  }
+  SetServices(nullptr);
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["worst_tick_late_ms"] = worst_late_ms;
+  state.SetLabel("targets: 1000 files <= 2000 ms, worst tick late <= 50 ms");
+}
+BENCHMARK(BM_WriteSeedFilesFromTheWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace qvod::bench

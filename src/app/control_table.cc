@@ -57,6 +57,15 @@ const ControlEntry* FindControl(std::u8string_view name) {
   return found == std::end(kControls) ? nullptr : found;
 }
 
+ControlRect RectInWindow(const ControlEntry& entry) {
+  ControlRect rect = entry.rect;
+  if (const ControlEntry* parent = entry.parent.empty() ? nullptr : FindControl(entry.parent)) {
+    rect.x += parent->rect.x;
+    rect.y += parent->rect.y;
+  }
+  return rect;
+}
+
 std::u8string_view ControlName(Control control) {
   switch (control) {
     case Control::kAddressBox:

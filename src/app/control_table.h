@@ -75,4 +75,9 @@ const ControlEntry* FindControl(std::u8string_view name);
 // Returns the name of the control that the core calls control.
 std::u8string_view ControlName(Control control);
 
+// Returns the rectangle of entry in the window's client coordinates: its own
+// place plus, inside a group box, the box's place. (The Win32 window makes
+// every control a child of the window itself.)
+ControlRect RectInWindow(const ControlEntry& entry);
+
 }  // namespace qvod

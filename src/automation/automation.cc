@@ -235,8 +235,8 @@ bool ObjectSlot::GetBool(std::string_view member, std::initializer_list<Variant>
   return Invoke(member, CallKind::kGet, args).ToBool(out) && out;
 }
 
-ObjectSlot ObjectSlot::GetObject(std::string_view member,
-                                 std::initializer_list<Variant> args) const {
+ObjectSlot ObjectSlot::GetObjectSlot(std::string_view member,
+                                     std::initializer_list<Variant> args) const {
   return AsObject(Invoke(member, CallKind::kGet, args));
 }
 

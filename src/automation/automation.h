@@ -136,7 +136,7 @@ class ObjectSlot {
   std::string GetText(std::string_view member, std::initializer_list<Variant> args = {}) const;
   double GetNumber(std::string_view member, std::initializer_list<Variant> args = {}) const;
   bool GetBool(std::string_view member, std::initializer_list<Variant> args = {}) const;
-  ObjectSlot GetObject(std::string_view member, std::initializer_list<Variant> args = {}) const;
+  ObjectSlot GetObjectSlot(std::string_view member, std::initializer_list<Variant> args = {}) const;
   std::string GetBytes(std::string_view member, std::initializer_list<Variant> args = {}) const;
 
   // Writes a property. Returns true when the write took effect.

@@ -25,7 +25,7 @@ std::vector<std::string> WideArguments() {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
   for (int i = 1; wide != nullptr && i < count; ++i) {
-    args.push_back(platform::Utf8FromWide(wide[i]));
+    args.push_back(platform::WideToUtf8(wide[i]));
   }
   LocalFree(wide);
   return args;
@@ -83,7 +83,7 @@ class ConsoleWriter final : public ConsoleText {
     }
     const std::string piece = pending_.substr(0, length);
     pending_.erase(0, length);
-    const std::wstring wide = gbk_ ? platform::WideFromGbk(piece) : platform::WideFromUtf8(piece);
+    const std::wstring wide = gbk_ ? platform::GbkToWide(piece) : platform::Utf8ToWide(piece);
     for (std::size_t done = 0; done < wide.size();) {
       DWORD written = 0;
       const DWORD block = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));

@@ -96,7 +96,7 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
                                          std::int32_t* position) const {
   LastMatch& last = ReadMatch(i);
   if (!last.has_groups) {
-    last.groups = last.match.GetObject("SubMatches");
+    last.groups = last.match.GetObjectSlot("SubMatches");
     last.has_groups = true;
   }
   const automation::ObjectSlot& match = last.match;
@@ -110,15 +110,15 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
 PatternMatcher::LastMatch& PatternMatcher::ReadMatch(std::int32_t i) const {
   if (last_match_.number != i || i == 0) {
     last_match_ = LastMatch();
-    last_match_.match = Matches.GetObject("Item", {i - 1});
+    last_match_.match = Matches.GetObjectSlot("Item", {i - 1});
     last_match_.number = i;
   }
   return last_match_;
 }
 
 std::int32_t PatternMatcher::SubMatchCount() const {
-  const automation::ObjectSlot match = Matches.GetObject("Item", {std::int32_t{0}});
-  return Truncate(match.GetObject("SubMatches").GetNumber("Count"));
+  const automation::ObjectSlot match = Matches.GetObjectSlot("Item", {std::int32_t{0}});
+  return Truncate(match.GetObjectSlot("SubMatches").GetNumber("Count"));
 }
 
 // The engine's offset counts characters but is taken as a 1-based byte

@@ -58,7 +58,7 @@ int CreateTemporary(const std::string& folder, std::string& temporary_path) {
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& path, std::string_view bytes) {
+bool WriteFileWhole(const std::string& path, std::string_view bytes, Durability durability) {
   if (path.empty() || path.back() == '/') {
     return false;
   }
@@ -67,9 +67,11 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (fd < 0) {
     return false;
   }
-  // fsync before the rename: after a crash the target holds either the old or
-  // the new content, never an empty or partial file.
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  // The rename replaces the target in one step, so no reader sees a part of
+  // the new content. Flushed before it, the new content is on the disk before
+  // the new name is: after a crash the target holds either the old or the new
+  // content, never an empty or partial file.
+  bool ok = WriteAll(fd, bytes) && (durability == Durability::kCached || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temporary_path.c_str(), path.c_str()) == 0) {
     return true;

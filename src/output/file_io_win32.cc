@@ -61,13 +61,11 @@ HANDLE CreateTemporary(const std::wstring& folder, std::wstring& temporary_path)
 }  // namespace
 
 bool IsStrayBytePair(std::wstring_view text, std::size_t i) {
-  return i + 1 < text.size() && text[i] == platform::kStrayHighSurrogate &&
-         text[i + 1] >= platform::kStrayLowSurrogateBase + 0x80 &&
-         text[i + 1] <= platform::kStrayLowSurrogateBase + 0xFF;
+  return i + 1 < text.size() && platform::StrayByteOf(text[i], text[i + 1]) >= 0x80;
 }
 
 std::optional<std::wstring> WidePath(std::string_view utf8) {
-  std::optional<std::wstring> wide = platform::WideFromValidUtf8(utf8);
+  std::optional<std::wstring> wide = platform::ValidUtf8ToWide(utf8);
   for (std::size_t i = 0; wide && i < wide->size(); ++i) {
     if ((*wide)[i] == L'\0' || IsStrayBytePair(*wide, i)) {
       return std::nullopt;
@@ -76,7 +74,7 @@ std::optional<std::wstring> WidePath(std::string_view utf8) {
   return wide;
 }
 
-bool WriteFileWhole(const std::string& path, std::string_view bytes) {
+bool WriteFileWhole(const std::string& path, std::string_view bytes, Durability durability) {
   const std::optional<std::wstring> target = WidePath(path);
   if (!target || target->empty() || target->back() == L'/' || target->back() == L'\\') {
     return false;
@@ -86,12 +84,15 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  // Flushed before the rename, and the rename written through: after a crash
-  // the target holds either the old or the new content, never a partial file.
-  bool ok = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+  // The rename replaces the target in one step, so no reader sees a part of
+  // the new content. Flushed before it, and the rename written through, the
+  // new content is on the disk before the new name is: after a crash the
+  // target holds either the old or the new content, never a partial file.
+  const bool flushed = durability == Durability::kFlushed;
+  bool ok = WriteAll(file, bytes) && (!flushed || ::FlushFileBuffers(file));
   ok = ::CloseHandle(file) && ok;
-  if (ok && ::MoveFileExW(temporary_path.c_str(), target->c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const DWORD move = MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0);
+  if (ok && ::MoveFileExW(temporary_path.c_str(), target->c_str(), move)) {
     return true;
   }
   ::DeleteFileW(temporary_path.c_str());

@@ -65,7 +65,7 @@ bool IsPlainFileName(std::wstring_view file_name) {
 std::optional<std::string> SeedFilePath(const std::string& folder, std::string_view gbk_name) {
   // Judged in UTF-16, the form the file system sees: a byte 0x5C that ends a
   // double-byte GBK character is part of that character, not a backslash.
-  std::wstring file_name = platform::WideFromGbk(gbk_name);
+  std::wstring file_name = platform::GbkToWide(gbk_name);
   file_name.append(kSeedExtension.begin(), kSeedExtension.end());
   const std::optional<std::wstring> folder_wide = WidePath(folder);
   if (!folder_wide || !IsPlainFileName(file_name)) {

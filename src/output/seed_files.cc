@@ -5,6 +5,7 @@
 
 #include "core/controls.h"
 #include "core/services.h"
+#include "core/workers.h"
 #include "output/file_io.h"
 #include "platform/codepage.h"
 #include "platform/gbk_text.h"
@@ -104,22 +105,44 @@ std::string SeedFileContent(std::string_view link_line) {
   return content;
 }
 
+namespace {
+
+// The seed files of one text: name i with link line i.
+struct SeedBatch {
+  std::vector<std::string> lines;
+  std::vector<std::string> names;
+};
+
+SeedBatch PlanSeedFiles(std::string_view text) {
+  SeedBatch batch;
+  batch.lines = SplitText(text, kLineBreak);
+  CollectNames(text, "|", ".", batch.names);
+  return batch;
+}
+
+// Writes the batch's files into folder. Each is whole, but not flushed one by
+// one: a seed file is made again from the list with one click, while a trip
+// to the disk per file would take seconds for a long list.
+void WriteBatch(const std::string& folder, const SeedBatch& batch, SeedReport& report) {
+  report.names = static_cast<int>(batch.names.size());
+  for (std::size_t i = 0; i < batch.names.size(); ++i) {
+    // A name without a line of its own gets no file.
+    const std::optional<std::string> path = SeedFilePath(folder, batch.names[i]);
+    if (i < batch.lines.size() && path &&
+        WriteFileWhole(*path, SeedFileContent(batch.lines[i]), Durability::kCached)) {
+      ++report.written;
+    } else {
+      report.skipped.push_back(batch.names[i]);
+    }
+  }
+}
+
+}  // namespace
+
 SeedReport WriteSeedFilesTo(const std::string& folder, std::string_view text) {
   SeedReport report;
   CreateFolder(folder);
-
-  const std::vector<std::string> lines = SplitText(text, kLineBreak);
-  std::vector<std::string> names;
-  report.names = CollectNames(text, "|", ".", names);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    // A name without a line of its own gets no file.
-    const std::optional<std::string> path = SeedFilePath(folder, names[i]);
-    if (i < lines.size() && path && WriteFileWhole(*path, SeedFileContent(lines[i]))) {
-      ++report.written;
-    } else {
-      report.skipped.push_back(names[i]);
-    }
-  }
+  WriteBatch(folder, PlanSeedFiles(text), report);
   return report;
 }
 
@@ -139,13 +162,21 @@ void WriteSeedFiles() {
   if (desktop.empty()) {
     return;
   }
-  const std::string folder = desktop + "/" + platform::GbkToUtf8(kSeedFolderName);
-  const SeedReport report = WriteSeedFilesTo(folder, text);
-  if (report.names == 0) {
+  std::string folder = desktop + "/" + platform::GbkToUtf8(kSeedFolderName);
+  CreateFolder(folder);
+  SeedBatch batch = PlanSeedFiles(text);
+  if (batch.names.empty()) {
     services->ShowMessage(kChooseProperSeedFiles, kInformationCaption, MessageStyle::kOk);
     return;
   }
-  services->OpenFolder(folder);
+  // A long list takes a while to write: a worker writes the files and then
+  // opens the folder, while the window's thread goes on at once.
+  StartWorkerOn([folder = std::move(folder), batch = std::move(batch), services] {
+    AutomationScope scope;  // the shell's "explore" may use COM
+    SeedReport report;
+    WriteBatch(folder, batch, report);
+    services->OpenFolder(folder);
+  });
 }
 
 }  // namespace qvod

@@ -55,12 +55,15 @@ struct SeedReport {
 };
 
 // Writes the seed files of text into folder (a UTF-8 path, created when
-// missing, one level deep). No dialogs, no folder opened.
+// missing, one level deep), each whole but not flushed to the disk one by one
+// (Durability::kCached). No dialogs, no folder opened.
 SeedReport WriteSeedFilesTo(const std::string& folder, std::string_view text);
 
 // 一键转种: asks for confirmation, then writes the seed files of the result box
 // into the seed folder on the desktop and opens the folder. Writes and opens
-// nothing when the desktop directory is unknown.
+// nothing when the desktop directory is unknown. The messages come on the
+// calling thread (the window's); the files are written, and the folder then
+// opened, by a worker, so that the call returns as soon as the names are known.
 void WriteSeedFiles();
 
 }  // namespace qvod

@@ -86,10 +86,9 @@ std::string WideToAnsi(std::u16string_view text) {
   out.reserve(text.size() * 2);
   std::size_t from = 0;  // the start of the run not yet converted
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == kStrayHighSurrogate && text[i + 1] >= kStrayLowSurrogateBase + 0x80 &&
-        text[i + 1] <= kStrayLowSurrogateBase + 0xFF) {
+    if (const int byte = StrayByteOf(text[i], text[i + 1]); byte >= 0x80) {
       AppendSystems(text.substr(from, i - from), out);
-      out += static_cast<char>(text[i + 1] - kStrayLowSurrogateBase);
+      out += static_cast<char>(byte);
       from = ++i + 1;
     }
   }

@@ -25,6 +25,18 @@ constexpr char16_t kStrayHighSurrogate = 0xD800 + ((kStrayByteBase - 0x10000) >>
 constexpr char16_t kStrayLowSurrogateBase = 0xDC00 + ((kStrayByteBase - 0x10000) & 0x3FF);
 static_assert(kStrayLowSurrogateBase + 0xFF <= 0xDFFF, "one high surrogate for every byte");
 
+// Returns the byte b (0x00..0xFF) whose code point kStrayByteBase + b the
+// UTF-16 units high, low stand for, or -1 when they are no such pair. The
+// table conversions give these pairs only for the bytes 0x80..0xFF; the
+// windows' result boxes use the others for line ends that are no line break.
+// Takes char16_t and wchar_t units alike (wchar_t is UTF-16 on Windows).
+constexpr int StrayByteOf(char32_t high, char32_t low) {
+  return high == kStrayHighSurrogate && low >= kStrayLowSurrogateBase &&
+                 low <= kStrayLowSurrogateBase + 0xFFu
+             ? static_cast<int>(low - kStrayLowSurrogateBase)
+             : -1;
+}
+
 // Returns the UTF-16 form of gbk.
 std::u16string GbkToUtf16(std::string_view gbk);
 

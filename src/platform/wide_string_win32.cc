@@ -34,24 +34,24 @@ std::optional<std::wstring> ConvertUtf8(std::string_view utf8, DWORD flags) {
 
 }  // namespace
 
-std::wstring WideFromGbk(std::string_view gbk) {
+std::wstring GbkToWide(std::string_view gbk) {
   const std::u16string text = GbkToUtf16(gbk);
   return std::wstring(text.begin(), text.end());
 }
 
-std::string GbkFromWide(std::wstring_view text) {
+std::string WideToGbk(std::wstring_view text) {
   return Utf16ToGbk(std::u16string(text.begin(), text.end()));
 }
 
-std::wstring WideFromUtf8(std::string_view utf8) {
+std::wstring Utf8ToWide(std::string_view utf8) {
   return ConvertUtf8(utf8, 0).value_or(std::wstring());
 }
 
-std::optional<std::wstring> WideFromValidUtf8(std::string_view utf8) {
+std::optional<std::wstring> ValidUtf8ToWide(std::string_view utf8) {
   return ConvertUtf8(utf8, MB_ERR_INVALID_CHARS);
 }
 
-std::string Utf8FromWide(std::wstring_view text) {
+std::string WideToUtf8(std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX / 4) {
     return {};
   }

@@ -69,5 +69,23 @@ TEST(ControlTable, EveryControlOfTheCoreIsThereWithItsKind) {
   EXPECT_EQ(FindControl(u8"编辑框9"), nullptr);
 }
 
+TEST(ControlTable, RectInWindowAddsTheGroupBoxPlace) {
+  const struct {
+    const char8_t* name;
+    ControlRect rect;
+  } cases[] = {
+      {u8"分组框2", {8, 264, 224, 64}},
+      {u8"查询1", {8 + 24, 264 + 24, 48, 24}},
+      {u8"批量改名", {8 + 408, 336 + 16, 56, 24}},
+      {u8"超级链接框1", {424, 384, 56, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Name(c.name));
+    const ControlEntry* entry = FindControl(c.name);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(RectInWindow(*entry), c.rect);
+  }
+}
+
 }  // namespace
 }  // namespace qvod

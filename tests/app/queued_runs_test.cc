@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -116,6 +117,31 @@ TEST_F(QueuedRuns, DoubleClickListsEachLinkOnce) {
   EXPECT_EQ(ResultBox(), page.lines);
 }
 
+// A real double click on 通道1 is two clicks: two runs, one behind the other,
+// and the box holds the page's lines once.
+TEST_F(QueuedRuns, DoubleClickIsTwoRunsAndListsEachLinkOnce) {
+  LocalHttpServer& server = LocalHttpServer::Get();
+  server.ClearRequests();
+  const LinkPage page = MakeLinkPage("dclick");
+  server.Put("/real-double-click.asp", page.text, 200, "text/html", kSlowMs);
+  SetAddress(server.Url("/real-double-click.asp"));
+
+  auto* button = window_->findChild<QPushButton*>(QString::fromUtf8(u8"查询1"));
+  ASSERT_NE(button, nullptr);
+  QSignalSpy clicks(button, &QPushButton::clicked);
+  // Through the window, as the window system delivers it: press, release,
+  // press (a double click), release.
+  QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                     button->mapTo(window_.get(), button->rect().center()));
+  EXPECT_EQ(clicks.count(), 2);
+  ASSERT_TRUE(WaitForRuns());
+  const auto requests = server.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.path == "/real-double-click.asp"; }),
+            2);
+  EXPECT_EQ(ResultBox(), page.lines);
+}
+
 // 通道3 on a page that names no play-data script ends with the no-match text;
 // a 通道1 run clicked meanwhile on another page lists that page's links alone,
 // not glued to the no-match text.
@@ -139,13 +165,3 @@ TEST_F(QueuedRuns, ChannelOneAfterChannelThreeFindingNothingListsItsLinksAlone) 
 
 }  // namespace
 }  // namespace qvod
-
-int main(int argc, char** argv) {
-  // Test discovery runs this program outside CTest's environment too.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -692,14 +692,3 @@ TEST_F(BrowserFallbackTest, FailsWhenThereIsNoHtmlHandler) {
 
 }  // namespace
 }  // namespace qvod
-
-int main(int argc, char** argv) {
-  // Test discovery runs this program outside CTest's environment too.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  qvod::InstallQtChineseTranslation(app);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -114,7 +114,7 @@ TEST_F(AutomationTest, FailuresGiveTheEmptyResultOfTheTypeAskedFor) {
       EXPECT_EQ(slot->GetText(member), "");
       EXPECT_EQ(slot->GetNumber(member), 0);
       EXPECT_FALSE(slot->GetBool(member));
-      EXPECT_TRUE(slot->GetObject(member).IsEmpty());
+      EXPECT_TRUE(slot->GetObjectSlot(member).IsEmpty());
       EXPECT_EQ(slot->GetBytes(member), "");
       EXPECT_FALSE(slot->Put(member, "x"));
     }

@@ -36,16 +36,16 @@ TEST_F(SystemObjectsTest, TheSystemsRegExpRunsThroughMemberNames) {
   ASSERT_FALSE(matches.IsEmpty());
   ASSERT_EQ(matches.GetNumber("Count"), 2);
 
-  const ObjectSlot first = matches.GetObject("Item", {0});
+  const ObjectSlot first = matches.GetObjectSlot("Item", {0});
   EXPECT_EQ(first.GetText("Value"), Gbk("ab@影"));
   EXPECT_EQ(first.GetNumber("FirstIndex"), 2);  // UTF-16 units, not bytes
   EXPECT_EQ(first.GetNumber("Length"), 4);
-  const ObjectSlot groups = first.GetObject("SubMatches");
+  const ObjectSlot groups = first.GetObjectSlot("SubMatches");
   EXPECT_EQ(groups.GetNumber("Count"), 2);
   EXPECT_EQ(groups.GetText("Item", {0}), "ab");
   EXPECT_EQ(groups.GetText("Item", {1}), Gbk("影"));
 
-  const ObjectSlot second = matches.GetObject("Item", {1});
+  const ObjectSlot second = matches.GetObjectSlot("Item", {1});
   EXPECT_EQ(second.GetText("Value"), Gbk("CD@音"));
   EXPECT_EQ(second.GetNumber("FirstIndex"), 8);
   EXPECT_EQ(engine.CallText("Replace", {text, "<$2>"}), Gbk("看 <影>, <音> 好"));
@@ -137,7 +137,7 @@ TEST_F(SystemObjectsTest, EveryKindOfValueCrossesBothWays) {
   EXPECT_EQ(dictionary.GetNumber("Item", {"double"}), 2.5);
   EXPECT_EQ(dictionary.GetBytes("Item", {"bytes"}), bytes);
   EXPECT_EQ(dictionary.GetBytes("Item", {"no bytes"}), "");
-  const ObjectSlot back = dictionary.GetObject("Item", {"object"});
+  const ObjectSlot back = dictionary.GetObjectSlot("Item", {"object"});
   EXPECT_EQ(back.GetText("Item", {"k"}), "inner value");
   EXPECT_EQ(dictionary.GetText("Item", {"missing"}), "");  // a dictionary's Empty
 

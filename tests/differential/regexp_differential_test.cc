@@ -4,7 +4,6 @@
 // Compared: whether "Execute" succeeds, "Count", and for every match "Value",
 // "FirstIndex", "Length" and each of its "SubMatches".
 #include <windows.h>
-#undef GetObject  // windows.h's name for GetObjectA, which would rename ObjectSlot::GetObject
 
 #include <gtest/gtest.h>
 
@@ -62,9 +61,9 @@ Outcome Run(const ObjectSlot& engine, const std::string& pattern, const Options&
   outcome.executed = !matches.IsEmpty();
   const auto count = static_cast<std::int32_t>(matches.GetNumber("Count"));
   for (std::int32_t i = 0; i < count; ++i) {
-    const ObjectSlot m = matches.GetObject("Item", {i});
+    const ObjectSlot m = matches.GetObjectSlot("Item", {i});
     Match match{m.GetText("Value"), m.GetNumber("FirstIndex"), m.GetNumber("Length"), {}};
-    const ObjectSlot groups = m.GetObject("SubMatches");
+    const ObjectSlot groups = m.GetObjectSlot("SubMatches");
     const auto n = static_cast<std::int32_t>(groups.GetNumber("Count"));
     for (std::int32_t j = 0; j < n; ++j) {
       match.groups.push_back(groups.GetText("Item", {j}));

@@ -9,6 +9,10 @@ that cannot change and no maximise button; then clicks 按钮1 ("强制结束") 
 checks that the program ends with exit code 0. With --screenshot, the window is
 saved as a PNG once the banner is complete, before the click.
 
+Then twice more with the keyboard alone: the focus starts in the address box,
+eight presses of Tab reach 强制结束, and Enter, then Space, presses it: the
+program ends with exit code 0.
+
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool or xprop missing).
 """
 
@@ -63,6 +67,17 @@ def start_xvfb():
     return xvfb, ":" + number.strip().decode()
 
 
+def close_and_wait(process, timeout):
+    """Closes the standard input of a process that ends at its end, waits for
+    it, and kills it when it has not ended in time."""
+    process.stdin.close()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def run(env, *args, timeout=20):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
@@ -73,28 +88,65 @@ def window_geometry(env, window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def program_env(home, display):
+    """The program's environment: a temporary HOME with a desktop, the X display."""
+    os.makedirs(os.path.join(home, "Desktop"), exist_ok=True)
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ)
+    for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"):
+        env.pop(name, None)
+    env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+    return env
+
+
+def wait_for_window(env):
+    """Returns the id of the program's window once it shows, or None."""
+    found = run(env, "xdotool", "search", "--sync", "--onlyvisible", "--class", "qvodgrab",
+                timeout=30)
+    windows = found.stdout.split()
+    return windows[-1] if found.returncode == 0 and windows else None
+
+
+def test_keyboard(program, display, key):
+    """Starts the program and presses 强制结束 with Tab and key alone."""
+    with tempfile.TemporaryDirectory(prefix="qvod-e2e-") as home:
+        env = program_env(home, display)
+        app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for_window(env)
+            if not check(window is not None, "the window did not appear (%s)" % key):
+                return
+            # Without a window manager, the display's focus is given by hand;
+            # the window then puts it in its address box.
+            run(env, "xdotool", "windowfocus", "--sync", window)
+            run(env, "xdotool", "key", "--clearmodifiers", "--delay", "50",
+                *(["Tab"] * 8 + [key]))
+            try:
+                code = app.wait(timeout=20)
+                check(code == 0, "exit code %d after %s on 强制结束" % (code, key))
+            except subprocess.TimeoutExpired:
+                check(False, "%s after eight Tabs did not press 强制结束" % key)
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+
+
 def test_window(program, screenshot):
     xvfb, display = start_xvfb()
     app = None
     try:
         with tempfile.TemporaryDirectory(prefix="qvod-e2e-") as home:
-            os.makedirs(os.path.join(home, "Desktop"))
-            runtime = os.path.join(home, "runtime")
-            os.makedirs(runtime, mode=0o700)
-            env = dict(os.environ)
-            for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"):
-                env.pop(name, None)
-            env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                       XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+            env = program_env(home, display)
             app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
 
-            found = run(env, "xdotool", "search", "--sync", "--onlyvisible", "--class",
-                        "qvodgrab", timeout=30)
-            windows = found.stdout.split()
-            if not check(found.returncode == 0 and windows, "the window did not appear"):
+            window = wait_for_window(env)
+            if not check(window is not None, "the window did not appear"):
                 return
-            window = windows[-1]
 
             caption = run(env, "xdotool", "getwindowname", window).stdout.strip()
             check(caption != "", "the caption is not set when the window appears")
@@ -133,6 +185,8 @@ def test_window(program, screenshot):
                 check(code == 0, "exit code %d after 强制结束" % code)
             except subprocess.TimeoutExpired:
                 check(False, "the program did not end after 强制结束")
+        for key in ("Return", "space"):
+            test_keyboard(program, display, key)
     finally:
         if app is not None and app.poll() is None:
             app.kill()

@@ -31,6 +31,7 @@ missing).
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -314,7 +315,13 @@ def drive(env, wine, runs, screenshot):
         check(False, "the program did not end after 强制结束")
 
 
-def test_window(args):
+@contextlib.contextmanager
+def program_under_wine(args, log_name):
+    """Starts Xvfb, the local server with the channels' pages, and args.program
+    under Wine in args.wine_dir, its output in log_name there. Yields (env,
+    for_x, wine, server, runs): the Wine environment, the same for the X tools,
+    the WineProgram, the Server and put_pages' runs. Ends them all; when a check
+    has failed, prints the program's output."""
     xvfb, display = start_xvfb()
     server = None
     wine = None
@@ -328,11 +335,11 @@ def test_window(args):
         for_x = dict(env, LC_ALL="C.UTF-8")  # xdotool and xprop read Chinese names
         wine = WineProgram(args.wine_run, args.wine_dir, env)
         wine.prepare()
-        log_path = os.path.join(args.wine_dir, "window_win32_e2e.log")
+        log_path = os.path.join(args.wine_dir, log_name)
         with open(log_path, "wb") as log:
             wine.start(args.program, log)
             try:
-                drive(for_x, wine, runs, args.screenshot)
+                yield env, for_x, wine, server, runs
             finally:
                 if wine.process.poll() is None:
                     wine.process.kill()
@@ -347,6 +354,11 @@ def test_window(args):
             server.close()
         xvfb.terminate()
         xvfb.wait()
+
+
+def test_window(args):
+    with program_under_wine(args, "window_win32_e2e.log") as (_, for_x, wine, _, runs):
+        drive(for_x, wine, runs, args.screenshot)
 
 
 def main():

@@ -97,11 +97,11 @@ std::vector<FoundMatch> ComponentMatches(const std::string& pattern, const std::
   std::vector<FoundMatch> found;
   const auto count = static_cast<std::int32_t>(matches.GetNumber("Count"));
   for (std::int32_t k = 0; k < count; ++k) {
-    const automation::ObjectSlot match = matches.GetObject("Item", {k});
+    const automation::ObjectSlot match = matches.GetObjectSlot("Item", {k});
     FoundMatch m;
     m.value = match.GetText("Value");
     m.first_index = match.GetNumber("FirstIndex");
-    const automation::ObjectSlot groups = match.GetObject("SubMatches");
+    const automation::ObjectSlot groups = match.GetObjectSlot("SubMatches");
     const auto n = static_cast<std::int32_t>(groups.GetNumber("Count"));
     for (std::int32_t j = 0; j < n; ++j) {
       m.groups.push_back(groups.GetText("Item", {j}));

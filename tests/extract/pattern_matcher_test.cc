@@ -317,7 +317,7 @@ TEST_F(PatternMatcherTest, FirstIndexCountsCharactersAndStrayBytesAsOneUnit) {
   ASSERT_EQ(matches.GetNumber("Count"), 3);
   const double expected[] = {2, 4, 7};
   for (std::int32_t k = 0; k < 3; ++k) {
-    const automation::ObjectSlot match = matches.GetObject("Item", {k});
+    const automation::ObjectSlot match = matches.GetObjectSlot("Item", {k});
     EXPECT_EQ(match.GetNumber("FirstIndex"), expected[k]) << k;
     EXPECT_EQ(match.GetNumber("Length"), 1) << k;
   }

@@ -23,23 +23,26 @@ using qvod::testing::TempHome;
 // A write that stops part way (here at the file-size limit, as on a full disk)
 // leaves the earlier file untouched and no temporary file behind.
 TEST(WriteFileWhole, KeepsTheEarlierFileWhenTheWriteStopsPartWay) {
-  TempHome home;
-  const std::string path = home.desktop() + "/list.txt";
-  ASSERT_TRUE(WriteFileWhole(path, "earlier"));
+  for (const Durability durability : {Durability::kFlushed, Durability::kCached}) {
+    SCOPED_TRACE(static_cast<int>(durability));
+    TempHome home;
+    const std::string path = home.desktop() + "/list.txt";
+    ASSERT_TRUE(WriteFileWhole(path, "earlier"));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteFileWhole(path, std::string(4096, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, saved_handler);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteFileWhole(path, std::string(4096, 'n'), durability);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
 
-  EXPECT_FALSE(written);
-  EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"list.txt"});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(FolderEntries(home.desktop()), std::vector<std::string>{"list.txt"});
+  }
 }
 
 }  // namespace

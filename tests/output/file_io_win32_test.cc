@@ -22,18 +22,21 @@ using qvod::testing::TempHome;
 // Another program holds the file open without sharing: the rename fails, the
 // earlier content stays and the temporary file is gone.
 TEST(WriteFileWholeOnWindows, KeepsAFileThatAnotherProgramHoldsOpen) {
-  TempHome home;
-  const std::string path = home.desktop() + "/影音.txt";
-  ASSERT_TRUE(WriteFileWhole(path, "earlier"));
-  const HANDLE held = CreateFileW(Path(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(WriteFileWhole(path, "new content"));
-  CloseHandle(held);
-  EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(FolderEntries(home.desktop()).size(), 1u);
-  EXPECT_TRUE(WriteFileWhole(path, "new content"));
-  EXPECT_EQ(ReadFile(path), "new content");
+  for (const Durability durability : {Durability::kFlushed, Durability::kCached}) {
+    SCOPED_TRACE(static_cast<int>(durability));
+    TempHome home;
+    const std::string path = home.desktop() + "/影音.txt";
+    ASSERT_TRUE(WriteFileWhole(path, "earlier"));
+    const HANDLE held = CreateFileW(Path(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFileWhole(path, "new content", durability));
+    CloseHandle(held);
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(FolderEntries(home.desktop()).size(), 1u);
+    EXPECT_TRUE(WriteFileWhole(path, "new content", durability));
+    EXPECT_EQ(ReadFile(path), "new content");
+  }
 }
 
 // Folders and files with Chinese names, and paths refused before anything is

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/controls.h"
 #include "core/services.h"
+#include "core/workers.h"
 #include "support/test_support.h"
 
 namespace qvod {
@@ -130,6 +135,8 @@ class WriteSeedFilesTest : public ::testing::Test {
     controls_->SetText(Control::kResultBox, result_text);
     services_->PushAnswer(answer);
     WriteSeedFiles();
+    // The files are written by a worker.
+    ASSERT_TRUE(WaitForWorkers());
   }
 
   // The messages after the confirmation.
@@ -172,6 +179,56 @@ TEST_F(WriteSeedFilesTest, WritesOneFilePerLinkAndOpensTheFolder) {
   EXPECT_EQ(services_->OpenedFolders(), std::vector<std::string>{folder_});
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(controls_->Text(Control::kResultBox), kTwoLines);
+}
+
+// Services whose OpenFolder, the writer's last step, waits until released.
+class HeldServices : public HeadlessServices {
+ public:
+  using HeadlessServices::HeadlessServices;
+  bool OpenFolder(const std::string& path) override {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return release_; });
+    return HeadlessServices::OpenFolder(path);
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+};
+
+TEST_F(WriteSeedFilesTest, TheCallerGoesOnWhileAWorkerWritesAndOpensTheFolder) {
+  auto held = std::make_shared<HeldServices>(home_.desktop());
+  SetServices(held);
+  controls_->SetText(Control::kResultBox, kTwoLines);
+  // The call runs on a thread of its own, so that a writer on the caller's
+  // thread shows as a call that has not returned rather than as a hang.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool returned = false;
+  std::thread caller([&] {
+    WriteSeedFiles();
+    std::lock_guard lock(mutex);
+    returned = true;
+    changed.notify_all();
+  });
+  bool returned_first = false;
+  {
+    std::unique_lock lock(mutex);
+    returned_first = changed.wait_for(lock, std::chrono::minutes(1), [&] { return returned; });
+  }
+  EXPECT_TRUE(held->OpenedFolders().empty());
+  held->Release();
+  caller.join();
+  EXPECT_TRUE(returned_first) << "the call waited for the writer";
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(held->OpenedFolders(), std::vector<std::string>{folder_});
+  EXPECT_EQ(FolderContents(folder_).size(), 2u);
 }
 
 TEST_F(WriteSeedFilesTest, EmptyResultBoxCreatesNothing) {

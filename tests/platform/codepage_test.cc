@@ -122,6 +122,11 @@ TEST(Codepage, StrayByteIsOneCharacterOutsideTheBmpAndOneUnitOfLength) {
   ASSERT_EQ(wide.size(), 2u);
   EXPECT_EQ(static_cast<char32_t>(0x10000 + ((wide[0] - 0xD800) << 10) + (wide[1] - 0xDC00)),
             kStrayByteBase + 0xFF);
+  EXPECT_EQ(StrayByteOf(wide[0], wide[1]), 0xFF);
+  // Any other surrogate pair, and a pair the wrong way round, stands for no byte.
+  const std::u16string emoji = u"\U0001F600";
+  EXPECT_EQ(StrayByteOf(emoji[0], emoji[1]), -1);
+  EXPECT_EQ(StrayByteOf(wide[1], wide[0]), -1);
   EXPECT_EQ(Utf16Length("a\xFF"
                         "b"),
             3u);

@@ -9,7 +9,10 @@ test program that started it (which holds the other end of a pipe).
 
 Pages put by the tests are served first (exact match of path and query):
   POST /__put      headers X-Path, X-Status, X-Content-Type, X-Delay-Ms,
-                   optional X-Encoding (gzip or deflate); the body is the page
+                   optional X-Encoding (gzip or deflate); the body is the page.
+                   With X-Numbered: 1, every "{n}" in the body is replaced by
+                   the number of times the page has been served, this time
+                   included (1, 2, ...), so that a test can tell runs apart
   GET  /__requests the requests recorded since the last clear, one field per
                    line, every value hex-encoded:
                      R <method> <path> <body>
@@ -78,7 +81,8 @@ TLS_NAMES = ("good", "other-name", "expired", "untrusted")
 class State:
     def __init__(self):
         self.lock = threading.Lock()
-        self.pages = {}  # path -> (status, content_type, delay_ms, encoding, body)
+        self.pages = {}  # path -> (status, content_type, delay_ms, encoding, body, numbered)
+        self.served = {}  # path -> times served
         self.requests = []  # (method, path, [(name, value)], body bytes)
         self.folder = None  # the certificates, made at the first /__tls
         self.tls_ports = {}  # name -> port
@@ -161,8 +165,13 @@ class Handler(BaseHTTPRequestHandler):
         with STATE.lock:
             STATE.requests.append((self.command, path, list(self.headers.items()), body))
             page = STATE.pages.get(path)
+            if page is not None:
+                STATE.served[path] = STATE.served.get(path, 0) + 1
+                served = STATE.served[path]
         if page is not None:
-            status, content_type, delay_ms, encoding, page_body = page
+            status, content_type, delay_ms, encoding, page_body, numbered = page
+            if numbered:
+                page_body = page_body.replace(b"{n}", str(served).encode("ascii"))
             if delay_ms > 0:
                 time.sleep(delay_ms / 1000.0)
             extra = [("Content-Encoding", encoding)] if encoding else []
@@ -178,9 +187,11 @@ class Handler(BaseHTTPRequestHandler):
                 int(self.headers.get("X-Delay-Ms") or 0),
                 self.headers.get("X-Encoding") or "",
                 body,
+                self.headers.get("X-Numbered") == "1",
             )
             with STATE.lock:
                 STATE.pages[self.headers.get("X-Path", "/")] = page
+                STATE.served.pop(self.headers.get("X-Path", "/"), None)
             self.answer(200, b"ok", "text/plain")
         elif route == "/__tls":
             self.answer(200, start_tls().encode("ascii"), "text/plain")

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/wide_string_win32.h"
+
 namespace qvod::win32::testing {
 
 // Dispatches this thread's pending messages. A WM_QUIT left behind by a window
@@ -57,13 +59,6 @@ inline bool RunOnWorker(const std::function<void()>& body) {
   return true;
 }
 
-inline std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 inline std::wstring ClassName(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -72,21 +67,11 @@ inline std::wstring ClassName(HWND window) {
 
 // Returns the UTF-16 form of a UTF-8 literal (the table's texts).
 inline std::wstring Wide(std::u8string_view utf8) {
-  const auto* bytes = reinterpret_cast<const char*>(utf8.data());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  return platform::Utf8ToWide(
+      std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
 // Returns the UTF-8 form of UTF-16 text (for test messages).
-inline std::string Utf8(std::wstring_view text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
+inline std::string Utf8(std::wstring_view text) { return platform::WideToUtf8(text); }
 
 }  // namespace qvod::win32::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,13 +13,14 @@
 #include "app/startup.h"
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/main_window.h"
-#include "app/win32/silver_look.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/win32_controls.h"
 #include "app/win32/win32_services.h"
 #include "core/controls.h"
 #include "core/services.h"
 #include "core/shared_state.h"
 #include "platform/codepage.h"
+#include "window_fixture.h"
 #include "window_helpers.h"
 
 namespace qvod::win32 {
@@ -28,42 +30,12 @@ using testing::ClassName;
 using testing::PumpMessages;
 using testing::RunOnWorker;
 using testing::Wide;
-using testing::WindowText;
+using testing::WindowTest;
 
 std::string Gbk(std::u8string_view utf8) {
   return platform::Utf8ToGbk(
       std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
-
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitSharedState();
-    window_ = MainWindow::Create();
-    ASSERT_NE(window_, nullptr) << "no window: is there an X display for Wine?";
-    controls_ = std::make_shared<Win32Controls>(window_.get());
-    SetControls(controls_);
-    services_ = std::make_shared<HeadlessServices>();
-    SetServices(services_);
-    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
-    UpdateWindow(window_->hwnd());
-    PumpMessages();
-  }
-  void TearDown() override {
-    SetControls(nullptr);
-    SetServices(nullptr);
-    window_.reset();
-    PumpMessages();
-    ReleaseSharedState();
-  }
-
-  HWND Control(std::u8string_view name) const { return window_->ControlWindow(name); }
-  HWND Control(qvod::Control control) const { return window_->ControlWindow(control); }
-
-  std::unique_ptr<MainWindow> window_;
-  std::shared_ptr<Win32Controls> controls_;
-  std::shared_ptr<HeadlessServices> services_;
-};
 
 // What each kind of control is made of: the class, the style bits it must have
 // and those it must not have, and its extended style.
@@ -81,7 +53,8 @@ KindExpectation ExpectationOf(ControlKind kind) {
   constexpr LONG_PTR kEditNever = ES_READONLY | ES_NOHIDESEL | ES_PASSWORD;
   switch (kind) {
     case ControlKind::kGroupBox:
-      return {L"Button", BS_TYPEMASK, BS_GROUPBOX, 0, WS_TABSTOP, 0, 0};
+      // A frame of ours beside its controls (BS_GROUPBOX cannot be drawn in the look).
+      return {L"QvodGroupBox", 0, 0, WS_CLIPSIBLINGS, WS_TABSTOP, 0, 0};
     case ControlKind::kOneLineEdit:
       return {L"Edit",
               ES_MULTILINE,
@@ -92,13 +65,15 @@ KindExpectation ExpectationOf(ControlKind kind) {
               0};
     case ControlKind::kMultiLineEdit:
       // Made with WS_BORDER, which the control takes off its style to draw the
-      // flat border itself (SilverLookDrawsTheFramesInTheFrameColour sees it).
+      // flat border itself (SilverLookTest.DrawsTheFramesInTheFrameColour sees it).
       return {L"Edit",         ES_MULTILINE,
               ES_MULTILINE,    ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
               kEditNever,      0,
               WS_EX_CLIENTEDGE};
     case ControlKind::kButton:
-      return {L"Button", BS_TYPEMASK, BS_OWNERDRAW, WS_TABSTOP, 0, 0, 0};
+      // A push button drawn in the look through custom draw, not owner-drawn:
+      // the system then keeps Enter, Space and double clicks working.
+      return {L"Button", BS_TYPEMASK, BS_PUSHBUTTON, WS_TABSTOP, BS_NOTIFY, 0, 0};
     case ControlKind::kLabel:
       return {L"Static", SS_TYPEMASK, SS_LEFT, SS_NOPREFIX, WS_BORDER, 0, WS_EX_CLIENTEDGE};
     case ControlKind::kHyperlinkBox:
@@ -130,15 +105,17 @@ TEST_F(WindowTest, EveryControlMatchesTheTable) {
     EXPECT_EQ(ex_style & expected.ex_without, 0);
     EXPECT_TRUE(style & WS_VISIBLE);
 
-    HWND parent = entry.parent.empty() ? window_->hwnd() : Control(entry.parent);
-    EXPECT_EQ(GetParent(control), parent);
+    // Every control is a child of the window itself, a group box's controls
+    // placed by the box's place: no message of theirs passes a group box.
+    EXPECT_EQ(GetParent(control), window_->hwnd());
+    const ControlRect place = RectInWindow(entry);
     RECT rect;
     GetWindowRect(control, &rect);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, window_->Scale(entry.rect.x));
-    EXPECT_EQ(rect.top, window_->Scale(entry.rect.y));
-    EXPECT_EQ(rect.right - rect.left, window_->Scale(entry.rect.width));
-    EXPECT_EQ(rect.bottom - rect.top, window_->Scale(entry.rect.height));
+    MapWindowPoints(nullptr, window_->hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, window_->Scale(place.x));
+    EXPECT_EQ(rect.top, window_->Scale(place.y));
+    EXPECT_EQ(rect.right - rect.left, window_->Scale(place.width));
+    EXPECT_EQ(rect.bottom - rect.top, window_->Scale(place.height));
 
     EXPECT_EQ(WindowText(control), Wide(entry.text));
 
@@ -216,10 +193,38 @@ TEST_F(WindowTest, WindowIsFixedCentredAndCannotBeMaximised) {
                                             2 * GetSystemMetrics(SM_CYFIXEDFRAME));
   }
 
+  // Centred on the screen, not on its work area.
+  EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+  // No request to maximise takes: not the launcher's, not the window menu's,
+  // not ShowWindow from elsewhere.
+  window_->Show(SW_SHOWMAXIMIZED);
+  SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ShowWindow(window, SW_MAXIMIZE);
+  PumpMessages();
+  EXPECT_FALSE(IsZoomed(window));
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_TRUE(EqualRect(&after, &outer));
+}
+
+TEST(WindowPlace, CentredOnTheScreenWhateverItsWorkArea) {
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-  EXPECT_NEAR((outer.left + outer.right) / 2, (work.left + work.right) / 2, 1);
-  EXPECT_NEAR((outer.top + outer.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  // A task bar along the left and the top.
+  RECT smaller{200, 150, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETWORKAREA, 0, &smaller, 0));
+  RECT now;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &now, 0);
+  std::unique_ptr<MainWindow> window = MainWindow::Create();
+  SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(EqualRect(&now, &smaller)) << "the work area did not change";
+  RECT outer;
+  GetWindowRect(window->hwnd(), &outer);
+  EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
 }
 
 TEST_F(WindowTest, TextsRoundTripByteForByteFromAWorker) {
@@ -251,6 +256,40 @@ TEST_F(WindowTest, TextsRoundTripByteForByteFromAWorker) {
     EXPECT_EQ(doubled, text + text);
     EXPECT_EQ(address_box, one_line);
   }
+}
+
+TEST_F(WindowTest, OperationMessageRunsOnlyAnOperationThatTheWindowIsWaitingOn) {
+  int runs = 0;
+  const std::function<void()> op = [&] { ++runs; };
+  // Numbers that name no pending operation, and what another process could
+  // send: the address of a function object (once the message's very content).
+  for (const LPARAM lparam :
+       {reinterpret_cast<LPARAM>(&op), LPARAM{0}, LPARAM{1}, LPARAM{-1}, LPARAM{0x41414141}}) {
+    SendMessageW(window_->hwnd(), kRunOperationMessage, 0, lparam);
+    PostMessageW(window_->hwnd(), kRunOperationMessage, 1, lparam);
+  }
+  PumpMessages();
+  EXPECT_EQ(runs, 0);
+
+  // A worker's operation runs on the window's thread while the worker waits.
+  DWORD ran_on = 0;
+  bool ran = false;
+  ASSERT_TRUE(RunOnWorker([&] {
+    ran = window_->RunOnWindowThread([&] {
+      ran_on = GetCurrentThreadId();
+      ++runs;
+    });
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran_on, GetCurrentThreadId());
+  EXPECT_EQ(runs, 1);
+
+  // Once the window is gone, nothing runs and the worker is told so.
+  DestroyWindow(window_->hwnd());
+  PumpMessages();
+  ASSERT_TRUE(RunOnWorker([&] { ran = window_->RunOnWindowThread(op); }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(WindowTest, OnlyCrLfBreaksALineInTheResultBox) {
@@ -386,27 +425,6 @@ TEST_F(WindowTest, ButtonsInsideGroupBoxesReachTheirHandlers) {
   PumpMessages();
   EXPECT_EQ(controls_->Text(Control::kAddressBox), "");
   EXPECT_EQ(controls_->Text(Control::kResultBox), "y.rmvb|y.mp4");
-}
-
-TEST_F(WindowTest, SilverLookDrawsTheFramesInTheFrameColour) {
-  SwitchOnSilverLook();
-  UpdateWindow(window_->hwnd());
-  PumpMessages();
-  // A point on the left edge of each control's frame, halfway down.
-  const struct {
-    const char8_t* name;
-    bool frame_below_title;
-  } cases[] = {{u8"分组框2", true}, {u8"编辑框1", false}, {u8"编辑框2", false}, {u8"查询1", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(reinterpret_cast<const char*>(c.name));
-    HWND control = Control(c.name);
-    RECT rect;
-    GetWindowRect(control, &rect);
-    HDC dc = GetWindowDC(control);
-    const COLORREF pixel = GetPixel(dc, 0, (rect.bottom - rect.top) / 2);
-    ReleaseDC(control, dc);
-    EXPECT_EQ(pixel, kSilverFrame) << std::hex << pixel;
-  }
 }
 
 TEST(HtmHandlerCommand, CutsBeforeThePlaceholderAndAppendsTheAddress) {

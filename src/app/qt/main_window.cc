@@ -78,12 +78,16 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent, QObject* contex
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      // Tab moves on to the next control rather than typing a tab.
+      edit->setTabChangesFocus(true);
       edit->setPlainText(text);
       SetEditColours(edit, entry);
       return edit;
     }
     case ControlKind::kButton: {
       auto* button = new QPushButton(text, parent);
+      // Enter presses the button that has the focus, as Space does.
+      button->setAutoDefault(true);
       if (entry.on_click != nullptr) {
         QObject::connect(button, &QPushButton::clicked, context,
                          [proc = entry.on_click] { proc(); });
@@ -137,6 +141,12 @@ MainWindow::MainWindow(QWidget* parent)
   replace_box_ = qobject_cast<QLineEdit*>(by_name.at(ControlName(Control::kReplaceBox)));
   banner_label_ = qobject_cast<QLabel*>(by_name.at(ControlName(Control::kBannerLabel)));
   version_link_ = qobject_cast<HyperlinkBox*>(by_name.at(ControlName(Control::kVersionLink)));
+
+  // The focus starts in the address box, its text selected so that a pasted
+  // address replaces it. Qt gives it back to the control that last had it
+  // whenever the window is activated again.
+  address_box_->selectAll();
+  address_box_->setFocus(Qt::OtherFocusReason);
 
   CentreOnScreen();
 }

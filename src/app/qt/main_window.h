@@ -1,6 +1,13 @@
 // MainWindow: the program's only window, fixed in size and centred, built from
 // the control table with every control in place (each named by its objectName,
 // e.g. 编辑框1) and the click handlers of its buttons bound.
+//
+// The keyboard, as in the Win32 window: the focus starts in the address box and
+// comes back to the control that last had it whenever the window is activated;
+// Tab and Shift+Tab go through the edit boxes and buttons in the table's order,
+// out of the result box too; Enter and Space press the focused button, Enter in
+// the result box makes a new line; Ctrl+A selects all in an edit box; Esc does
+// nothing.
 #pragma once
 
 #include <QWidget>

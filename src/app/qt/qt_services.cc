@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -113,7 +114,13 @@ MessageAnswer QtServices::ShowMessage(std::string_view gbk_text, std::string_vie
         box.setIcon(QMessageBox::Information);
       }
     }
+    // The window that was active gets the activation back, and with it the
+    // focus in its control, whether or not the window system gives it.
+    const QPointer<QWidget> was_active = QApplication::activeWindow();
     const int result = box.exec();
+    if (was_active != nullptr && QApplication::activeWindow() != was_active) {
+      was_active->activateWindow();
+    }
     if (style == MessageStyle::kYesNo) {
       answer = result == QMessageBox::Yes ? MessageAnswer::kYes : MessageAnswer::kNo;
     }

@@ -25,7 +25,8 @@ class QtServices : public Services {
   std::string DesktopDirectory() override;
   // Shows an application-modal QMessageBox without parent: the caption given
   // ("信息：" when empty), the information icon for kInformationOk and none
-  // otherwise, OK or Yes/No with Yes the default. Escape answers No.
+  // otherwise, OK or Yes/No with Yes the default. Escape answers No. The
+  // window that was active before is active again afterwards.
   MessageAnswer ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
                             MessageStyle style) override;
   // Opens path (UTF-8) in the file manager.

@@ -1,8 +1,11 @@
 #include "app/win32/hyperlink_box.h"
 
 #include "app/control_table.h"
+#include "app/win32/control_kinds.h"
+#include "app/win32/silver_look.h"
 #include "app/win32/wide_text.h"
 #include "core/services.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -17,8 +20,6 @@ struct LinkState {
   HFONT font = nullptr;
 };
 
-COLORREF ToColorRef(Rgb color) { return RGB(color.red, color.green, color.blue); }
-
 LinkState* StateOf(HWND box) {
   return reinterpret_cast<LinkState*>(GetWindowLongPtrW(box, GWLP_USERDATA));
 }
@@ -28,13 +29,6 @@ Rgb CurrentColor(const LinkState& state) {
     return kLinkHoverColor;
   }
   return state.visited ? kLinkVisitedColor : state.normal;
-}
-
-std::wstring Caption(HWND box) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 void Paint(HWND box, LinkState& state) {
@@ -72,7 +66,7 @@ void OnMouseLeave(HWND box, LinkState& state) {
 
 void OnClick(HWND box, LinkState& state) {
   // Only a successful open takes the after-click colour.
-  if (GetServices()->OpenUrl(Utf8FromWide(state.address))) {
+  if (GetServices()->OpenUrl(platform::WideToUtf8(state.address))) {
     state.visited = true;
     InvalidateRect(box, nullptr, FALSE);
   }
@@ -130,7 +124,23 @@ LRESULT CALLBACK HyperlinkBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM 
   return DefWindowProcW(box, message, wparam, lparam);
 }
 
+class HyperlinkBoxKind : public ControlBuilder {
+ public:
+  ControlForm Form() const override { return {HyperlinkBoxClass(), WS_CHILD | WS_VISIBLE, 0}; }
+
+  void SetUp(WindowControl& control) const override {
+    SetHyperlinkNormalColor(control.hwnd, control.entry->text_color.value_or(kSilver));
+  }
+
+  bool KeepsItsPointer() const override { return true; }
+};
+
 }  // namespace
+
+const ControlBuilder& HyperlinkBoxBuilder() {
+  static const HyperlinkBoxKind kind;
+  return kind;
+}
 
 const wchar_t* HyperlinkBoxClass() {
   static const ATOM atom = [] {
@@ -176,7 +186,7 @@ Rgb HyperlinkCurrentColor(HWND box) {
 }
 
 std::wstring HyperlinkShownText(HWND box) {
-  std::wstring caption = Caption(box);
+  std::wstring caption = WindowText(box);
   return caption.empty() ? HyperlinkAddress(box) : caption;
 }
 

@@ -2,9 +2,11 @@
 
 #include <commctrl.h>
 
-#include "app/win32/hyperlink_box.h"
+#include <algorithm>
+#include <utility>
+
 #include "app/win32/silver_look.h"
-#include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -17,37 +19,6 @@ constexpr int kAppIconId = 1;  // the icon resource of the .exe
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
-
-// The class name, styles and extended styles that each kind of control is made with.
-struct KindStyle {
-  const wchar_t* class_name;
-  DWORD style;
-  DWORD ex_style;
-};
-
-KindStyle StyleOf(ControlKind kind) {
-  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-  switch (kind) {
-    case ControlKind::kGroupBox:
-      // The group box paints its whole inside, so its children are clipped
-      // out; Tab moves into it.
-      return {L"BUTTON", kChild | BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
-    case ControlKind::kOneLineEdit:
-      return {L"EDIT", kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
-    case ControlKind::kMultiLineEdit:
-      return {L"EDIT",
-              kChild | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_LEFT | ES_MULTILINE |
-                  ES_AUTOVSCROLL | ES_WANTRETURN,
-              0};
-    case ControlKind::kButton:
-      return {L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW, 0};
-    case ControlKind::kLabel:
-      return {L"STATIC", kChild | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
-    case ControlKind::kHyperlinkBox:
-      return {HyperlinkBoxClass(), kChild, 0};
-  }
-  return {L"STATIC", kChild, 0};
-}
 
 bool RegisterWindowClass(WNDPROC window_proc) {
   static const bool registered = [window_proc] {
@@ -65,12 +36,6 @@ bool RegisterWindowClass(WNDPROC window_proc) {
   return registered;
 }
 
-COLORREF ToColorRef(Rgb color) { return RGB(color.red, color.green, color.blue); }
-
-bool IsEditKind(ControlKind kind) {
-  return kind == ControlKind::kOneLineEdit || kind == ControlKind::kMultiLineEdit;
-}
-
 }  // namespace
 
 std::unique_ptr<MainWindow> MainWindow::Create() {
@@ -85,7 +50,7 @@ MainWindow::~MainWindow() {
   if (hwnd_ != nullptr) {
     DestroyWindow(hwnd_);
   }
-  for (const ControlState& state : controls_) {
+  for (const WindowControl& state : controls_) {
     if (state.background != nullptr) {
       DeleteObject(state.background);
     }
@@ -120,56 +85,40 @@ bool MainWindow::Build() {
   if (hwnd_ == nullptr) {
     return false;
   }
+  handle_ = hwnd_;
+  thread_id_ = GetCurrentThreadId();
   controls_.reserve(MainWindowControls().size());
   int id = kFirstControlId;
   for (const ControlEntry& entry : MainWindowControls()) {
-    HWND parent = entry.parent.empty() ? hwnd_ : ControlWindow(entry.parent);
-    if (parent == nullptr || BuildControl(entry, parent, id++) == nullptr) {
+    if (!BuildControl(entry, id++)) {
       return false;
     }
+  }
+  for (WindowControl& control : controls_) {
+    BuilderOf(control.entry->kind).OnWindowBuilt(control);
   }
   CentreOnScreen();
   return true;
 }
 
-HWND MainWindow::BuildControl(const ControlEntry& entry, HWND parent, int id) {
-  const KindStyle kind = StyleOf(entry.kind);
-  const std::wstring text = WideFromUtf8(
+bool MainWindow::BuildControl(const ControlEntry& entry, int id) {
+  const ControlBuilder& builder = BuilderOf(entry.kind);
+  const ControlForm form = builder.Form();
+  const std::wstring text = platform::Utf8ToWide(
       std::string_view(reinterpret_cast<const char*>(entry.text.data()), entry.text.size()));
+  const ControlRect rect = RectInWindow(entry);
   HWND control = CreateWindowExW(
-      kind.ex_style, kind.class_name, text.c_str(), kind.style, Scale(entry.rect.x),
-      Scale(entry.rect.y), Scale(entry.rect.width), Scale(entry.rect.height), parent,
+      form.ex_style, form.class_name, text.c_str(), form.style, Scale(rect.x), Scale(rect.y),
+      Scale(rect.width), Scale(rect.height), hwnd_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) {
-    return nullptr;
+    return false;
   }
   const int font_px = entry.font_px != 0 ? entry.font_px : kMainWindow.font_px;
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOfHeight(font_px)), FALSE);
-
-  HBRUSH background = nullptr;
-  if (entry.background) {
-    background = CreateSolidBrush(ToColorRef(*entry.background));
-  }
-  controls_.push_back({&entry, control, entry.text_color.value_or(kBlack), background});
-
-  switch (entry.kind) {
-    case ControlKind::kGroupBox:
-      SetWindowSubclass(control, GroupBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
-      break;
-    case ControlKind::kOneLineEdit:
-    case ControlKind::kMultiLineEdit:
-      // No limit but the system's.
-      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-      SetWindowSubclass(control, EditProc, 0, entry.kind == ControlKind::kMultiLineEdit);
-      break;
-    case ControlKind::kHyperlinkBox:
-      SetHyperlinkNormalColor(control, entry.text_color.value_or(kSilver));
-      break;
-    case ControlKind::kButton:
-    case ControlKind::kLabel:
-      break;
-  }
-  return control;
+  controls_.push_back({&entry, control, entry.text_color.value_or(kBlack), nullptr});
+  builder.SetUp(controls_.back());
+  return true;
 }
 
 HFONT MainWindow::FontOfHeight(int px) {
@@ -187,21 +136,40 @@ HFONT MainWindow::FontOfHeight(int px) {
 }
 
 void MainWindow::CentreOnScreen() {
-  RECT work;
-  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-    return;
-  }
+  // The whole screen (the primary one), not its work area.
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
   RECT outer;
   GetWindowRect(hwnd_, &outer);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  const int x = work.left + (work.right - work.left - width) / 2;
-  const int y = work.top + (work.bottom - work.top - height) / 2;
+  const int x = (screen_width - width) / 2;
+  const int y = (screen_height - height) / 2;
+  normal_rect_ = {x, y, x + width, y + height};
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void MainWindow::Show(int show_command) {
+  ShowWindow(hwnd_, show_command == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show_command);
+  // On Windows the first ShowWindow of a program may take its command from
+  // the launcher's STARTUPINFO instead; the window then restores itself.
+}
+
+void MainWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
+  // A maximised window would take the normal size and place, so that even a
+  // maximise that gets through changes nothing that shows.
+  const LONG width = normal_rect_.right - normal_rect_.left;
+  const LONG height = normal_rect_.bottom - normal_rect_.top;
+  if (width <= 0 || height <= 0) {
+    return;  // not yet placed
+  }
+  info.ptMaxSize = {width, height};
+  info.ptMaxPosition = {normal_rect_.left, normal_rect_.top};
+  info.ptMinTrackSize = info.ptMaxTrackSize = {width, height};
+}
+
 HWND MainWindow::ControlWindow(std::u8string_view name) const {
-  for (const ControlState& state : controls_) {
+  for (const WindowControl& state : controls_) {
     if (state.entry->name == name) {
       return state.hwnd;
     }
@@ -213,8 +181,8 @@ HWND MainWindow::ControlWindow(Control control) const {
   return ControlWindow(ControlName(control));
 }
 
-const MainWindow::ControlState* MainWindow::StateOf(HWND control) const {
-  for (const ControlState& state : controls_) {
+const WindowControl* MainWindow::StateOf(HWND control) const {
+  for (const WindowControl& state : controls_) {
     if (state.hwnd == control) {
       return &state;
     }
@@ -222,17 +190,19 @@ const MainWindow::ControlState* MainWindow::StateOf(HWND control) const {
   return nullptr;
 }
 
+WindowControl* MainWindow::StateOf(HWND control) {
+  return const_cast<WindowControl*>(std::as_const(*this).StateOf(control));
+}
+
 void MainWindow::SetTextColor(HWND control, Rgb color) {
-  for (ControlState& state : controls_) {
-    if (state.hwnd == control) {
-      state.text_color = color;
-      InvalidateRect(control, nullptr, TRUE);
-    }
+  if (WindowControl* state = StateOf(control)) {
+    state->text_color = color;
+    InvalidateRect(control, nullptr, TRUE);
   }
 }
 
 Rgb MainWindow::TextColor(HWND control) const {
-  const ControlState* state = StateOf(control);
+  const WindowControl* state = StateOf(control);
   return state != nullptr ? state->text_color : kBlack;
 }
 
@@ -272,60 +242,69 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wparam
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      OnCommand(wparam, lparam);
-      return 0;
-    case WM_DRAWITEM:
-      DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      return TRUE;
+    case WM_NOTIFY:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      return OnControlColor(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+      if (const std::optional<LRESULT> answer = Reflect(message, wparam, lparam)) {
+        return *answer;
+      }
+      break;
     case WM_SETCURSOR:
       return OnSetCursor(wparam, lparam);
+    case WM_ACTIVATE:
+      OnActivate(wparam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_MAXIMIZE) {
+        return 0;  // fixed in size: the window menu offers no maximise either
+      }
+      break;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_SIZE:
+      // Maximised all the same (ShowWindow by another program, or the
+      // launcher's show command): back to normal once the call that did it
+      // has returned.
+      if (wparam == SIZE_MAXIMIZED) {
+        PostMessageW(hwnd_, kRestoreNormalMessage, 0, 0);
+      }
+      break;
+    case kRestoreNormalMessage:
+      if (IsZoomed(hwnd_)) {
+        ShowWindow(hwnd_, SW_RESTORE);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      // The window itself never keeps the focus: its control does.
+      RestoreFocus();
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
     case kRunOperationMessage:
-      (*reinterpret_cast<const std::function<void()>*>(lparam))();
+      RunPendingOperation(lparam);
       return 0;
     default:
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-void MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
-  if (HIWORD(wparam) != BN_CLICKED) {
-    return;
+std::optional<LRESULT> MainWindow::Reflect(UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND from = message == WM_NOTIFY ? reinterpret_cast<const NMHDR*>(lparam)->hwndFrom
+                                         : reinterpret_cast<HWND>(lparam);
+  WindowControl* control = from != nullptr ? StateOf(from) : nullptr;
+  if (control == nullptr) {
+    return std::nullopt;
   }
-  const ControlState* state = StateOf(reinterpret_cast<HWND>(lparam));
-  if (state != nullptr && state->entry->kind == ControlKind::kButton &&
-      state->entry->on_click != nullptr) {
-    state->entry->on_click();
-  }
-}
-
-LRESULT MainWindow::OnControlColor(UINT message, HDC dc, HWND control) {
-  const ControlState* state = StateOf(control);
-  if (message == WM_CTLCOLOREDIT && state != nullptr && IsEditKind(state->entry->kind)) {
-    ::SetTextColor(dc, ToColorRef(state->text_color));
-    if (state->background != nullptr) {
-      SetBkColor(dc, ToColorRef(*state->entry->background));
-      return reinterpret_cast<LRESULT>(state->background);
-    }
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-  }
-  ::SetTextColor(dc,
-                 state != nullptr ? ToColorRef(state->text_color) : GetSysColor(COLOR_WINDOWTEXT));
-  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+  return BuilderOf(control->entry->kind).OnReflected(*control, message, wparam, lparam);
 }
 
 LRESULT MainWindow::OnSetCursor(WPARAM wparam, LPARAM lparam) {
-  const ControlState* state = StateOf(reinterpret_cast<HWND>(wparam));
-  const bool own_pointer = state != nullptr && (IsEditKind(state->entry->kind) ||
-                                                state->entry->kind == ControlKind::kHyperlinkBox);
+  const WindowControl* state = StateOf(reinterpret_cast<HWND>(wparam));
+  const bool own_pointer = state != nullptr && BuilderOf(state->entry->kind).KeepsItsPointer();
   if (busy_ && LOWORD(lparam) == HTCLIENT && !own_pointer) {
     SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
     return TRUE;
@@ -333,63 +312,78 @@ LRESULT MainWindow::OnSetCursor(WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd_, WM_SETCURSOR, wparam, lparam);
 }
 
+bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
+  if (GetCurrentThreadId() == thread_id_) {
+    op();
+    return true;
+  }
+  LPARAM id = 0;
+  {
+    std::lock_guard lock(pending_mutex_);
+    const auto in_use = [this](LPARAM candidate) {
+      return std::any_of(pending_.begin(), pending_.end(),
+                         [candidate](const PendingOperation& p) { return p.id == candidate; });
+    };
+    do {
+      id = static_cast<LPARAM>(++last_id_);
+    } while (id == 0 || in_use(id));
+    pending_.push_back({id, &op});
+  }
+  // A window that is gone takes no message: SendMessageW then returns at once.
+  SendMessageW(handle_, kRunOperationMessage, 0, id);
+  // Still in the list: the window did not take it.
+  return TakePendingOperation(id) == nullptr;
+}
+
+const std::function<void()>* MainWindow::TakePendingOperation(LPARAM id) {
+  std::lock_guard lock(pending_mutex_);
+  const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                  [id](const PendingOperation& p) { return p.id == id; });
+  if (found == pending_.end()) {
+    return nullptr;
+  }
+  const std::function<void()>* op = found->op;
+  pending_.erase(found);
+  return op;
+}
+
+void MainWindow::RunPendingOperation(LPARAM id) {
+  if (const std::function<void()>* op = TakePendingOperation(id)) {
+    (*op)();
+  }
+}
+
+void MainWindow::OnActivate(WPARAM wparam) {
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    // Read before the focus moves on. (A message box disables the window
+    // first, which leaves a control's focus where it is.)
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(hwnd_, focus)) {
+      last_focus_ = focus;
+    }
+    return;
+  }
+  if (HIWORD(wparam) == 0) {  // not while minimised
+    RestoreFocus();
+  }
+}
+
+void MainWindow::RestoreFocus() {
+  if (last_focus_ != nullptr && IsWindow(last_focus_)) {
+    SetFocus(last_focus_);
+    return;
+  }
+  const HWND address_box = ControlWindow(Control::kAddressBox);
+  SendMessageW(address_box, EM_SETSEL, 0, -1);
+  SetFocus(address_box);
+  last_focus_ = address_box;
+}
+
 void MainWindow::OnDestroy() {
   if (on_destroying_) {
     on_destroying_();
   }
   PostQuitMessage(0);
-}
-
-LRESULT CALLBACK MainWindow::GroupBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
-                                          UINT_PTR id, DWORD_PTR main_window) {
-  switch (message) {
-    // The controls inside report to their parent, the group box; the window
-    // answers for them.
-    case WM_COMMAND:
-    case WM_DRAWITEM:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_NOTIFY: {
-      HWND window = reinterpret_cast<MainWindow*>(main_window)->hwnd_;
-      return window != nullptr ? SendMessageW(window, message, wparam, lparam) : 0;
-    }
-    case WM_ERASEBKGND: {
-      RECT rect;
-      GetClientRect(box, &rect);
-      FillRect(reinterpret_cast<HDC>(wparam), &rect, GetSysColorBrush(COLOR_BTNFACE));
-      return 1;
-    }
-    case WM_PAINT:
-      if (PaintGroupBox(box)) {
-        return 0;
-      }
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(box, GroupBoxProc, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(box, message, wparam, lparam);
-}
-
-LRESULT CALLBACK MainWindow::EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                      UINT_PTR id, DWORD_PTR flat_border) {
-  if (message == WM_NCPAINT && flat_border == 0) {
-    const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
-    PaintSunkenEditFrame(edit);
-    return result;
-  }
-  if (message == WM_PAINT && flat_border != 0) {
-    const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
-    PaintFlatEditFrame(edit);
-    return result;
-  }
-  if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(edit, EditProc, id);
-  }
-  return DefSubclassProc(edit, message, wparam, lparam);
 }
 
 }  // namespace qvod::win32

@@ -1,24 +1,45 @@
 // MainWindow: the program's only window as a native Win32 window, built from
-// the control table: every control in place (scaled to the screen's DPI), its
-// font and colours set, the click handlers of its buttons bound, fixed in size
-// and centred on the screen. Lives on the thread that creates it.
+// the control table: every control a child of the window, made by its kind's
+// builder (control_kinds.h) and placed as the table says (scaled to the
+// screen's DPI; a group box's controls by the box's place), its font set; fixed
+// in size and centred on the screen. Lives on the thread that creates it.
+//
+// The keyboard, as in a form of a Windows program: when the window is
+// activated (at start, after a message box, after Alt+Tab back) the focus goes
+// to the control that last had it, at first the address box; Tab and
+// Shift+Tab go through the edit boxes and buttons in the table's order
+// (IsDialogMessageW in the message loop); Enter and Space press the focused
+// button, Enter in the result box makes a new line, Ctrl+A selects all in an
+// edit box, and Esc does nothing. The kinds' builders hold the keys of each
+// control (control_kinds.h).
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/control_table.h"
+#include "app/win32/control_kinds.h"
 #include "core/controls.h"
 
 namespace qvod::win32 {
 
-// The private message that carries an operation over to the window's thread:
-// lParam points to a std::function<void()> that the window runs at once.
+// The private message that has the window carry out an operation of another
+// thread (RunOnWindowThread): lParam is the number under which the operation
+// waits in the window's own list of pending operations. Any process can send
+// the message, so it carries no pointer: a number that names no pending
+// operation of this window does nothing.
 inline constexpr UINT kRunOperationMessage = WM_APP + 1;
+
+// The message the window posts itself when it finds itself maximised: it then
+// takes its normal size back.
+inline constexpr UINT kRestoreNormalMessage = WM_APP + 2;
 
 class MainWindow {
  public:
@@ -33,6 +54,20 @@ class MainWindow {
 
   // Returns the window, or nullptr once it has been destroyed.
   HWND hwnd() const { return hwnd_; }
+
+  // Shows the window as show_command asks (the launcher's nCmdShow), except
+  // that a request to maximise shows it at its normal size: the window is of
+  // fixed size, and refuses to be maximised by any means later too.
+  void Show(int show_command);
+
+  // Runs op on the window's thread and returns when it has run: directly when
+  // called there; from another thread op is put in the list of pending
+  // operations and the window is sent kRunOperationMessage (SendMessageW), so
+  // that the window's thread runs it while the caller waits. The window's
+  // thread never waits for the caller: the list's lock is held only to add or
+  // take an entry. Returns false, op not run, when the window is gone. Any
+  // thread; the window object must outlive the call.
+  bool RunOnWindowThread(const std::function<void()>& op);
 
   // Returns the control named name in the table, or nullptr.
   HWND ControlWindow(std::u8string_view name) const;
@@ -59,37 +94,51 @@ class MainWindow {
   bool Busy() const { return busy_; }
 
  private:
-  struct ControlState {
-    const ControlEntry* entry;
-    HWND hwnd;
-    Rgb text_color;
-    HBRUSH background;  // owned; nullptr: the button face
-  };
-
   MainWindow() = default;
   bool Build();
-  HWND BuildControl(const ControlEntry& entry, HWND parent, int id);
+  bool BuildControl(const ControlEntry& entry, int id);
   HFONT FontOfHeight(int px);
-  const ControlState* StateOf(HWND control) const;
+  WindowControl* StateOf(HWND control);
+  const WindowControl* StateOf(HWND control) const;
   void CentreOnScreen();
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
-                                       UINT_PTR id, DWORD_PTR main_window);
-  static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                   UINT_PTR id, DWORD_PTR data);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  void OnCommand(WPARAM wparam, LPARAM lparam);
-  LRESULT OnControlColor(UINT message, HDC dc, HWND control);
+  // Hands a message that a control sent to the window to the control's builder.
+  std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
+  void OnGetMinMaxInfo(MINMAXINFO& info) const;
+  void OnActivate(WPARAM wparam);
+  // Puts the focus back in the control that last had it, or at first in the
+  // address box with its whole text selected (a pasted address replaces it).
+  void RestoreFocus();
   void OnDestroy();
+  // Runs and forgets the pending operation numbered id, if there is one.
+  void RunPendingOperation(LPARAM id);
+  // Takes the pending operation numbered id out of the list; nullptr when the
+  // list has none of that number. Any thread.
+  const std::function<void()>* TakePendingOperation(LPARAM id);
 
   HWND hwnd_ = nullptr;
+  // The window and its thread as made, for other threads: hwnd_ changes on
+  // the window's thread when the window goes.
+  HWND handle_ = nullptr;
+  DWORD thread_id_ = 0;
   int dpi_ = 96;
-  std::vector<ControlState> controls_;
+  std::vector<WindowControl> controls_;
+  RECT normal_rect_{};                        // the outer rectangle, centred on the screen
   std::vector<std::pair<int, HFONT>> fonts_;  // by character height; owned
   std::function<void()> on_destroying_;
   bool busy_ = false;
+  HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
+
+  struct PendingOperation {
+    LPARAM id;
+    const std::function<void()>* op;
+  };
+  std::mutex pending_mutex_;
+  std::vector<PendingOperation> pending_;  // guarded by pending_mutex_
+  std::uint32_t last_id_ = 0;              // guarded by pending_mutex_
 };
 
 }  // namespace qvod::win32

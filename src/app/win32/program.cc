@@ -27,7 +27,9 @@ int RunMessageLoop(HWND window) {
     if (got == -1) {
       return 1;
     }
-    // Tab and the arrow keys move between the controls, as in a dialog.
+    // The dialog manager's keys: Tab and Shift+Tab move between the controls,
+    // Enter presses the focused button (see push_button.cc); Esc comes to the
+    // window as IDCANCEL, which it ignores.
     if (IsWindow(window) && IsDialogMessageW(window, &message)) {
       continue;
     }
@@ -60,7 +62,7 @@ void RunWindowProgram(int show_command, const std::function<void(MainWindow&)>& 
     OnMainWindowDestroying();
   });
   OnMainWindowCreated(SwitchOnSilverLook);
-  ShowWindow(window->hwnd(), show_command);
+  window->Show(show_command);
   UpdateWindow(window->hwnd());
   if (on_shown) {
     on_shown(*window);

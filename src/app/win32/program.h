@@ -10,7 +10,8 @@ class MainWindow;
 
 // Runs the program: the window machinery (COM, common controls), StartUp, the
 // Win32 services and controls, MainWindow with its created event (the silver
-// look switched on), shown with show_command, then the message loop. Closing
+// look switched on), shown with show_command (never maximised: MainWindow::
+// Show), then the message loop. Closing
 // the window runs its will-be-destroyed event and ends the loop; then the exit
 // procedure runs once and the process ends with the loop's code. on_shown, when
 // given, runs once the window is shown, before the loop (tests use it to act on

@@ -1,6 +1,7 @@
 #include "app/win32/wide_text.h"
 
 #include "platform/codepage.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -14,17 +15,25 @@ void AppendStandIn(std::wstring& out, char byte) {
 
 // Returns the byte whose stand-in the surrogate pair high, low is, or -1.
 int StandInByte(wchar_t high, wchar_t low) {
-  if (high != platform::kStrayHighSurrogate) {
-    return -1;
-  }
-  const int byte = low - platform::kStrayLowSurrogateBase;
+  const int byte = platform::StrayByteOf(high, low);
   return byte == '\r' || byte == '\n' || byte == '\0' ? byte : -1;
 }
 
 }  // namespace
 
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) {
+    return {};
+  }
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 std::wstring ResultBoxTextFromGbk(std::string_view gbk) {
-  const std::wstring text = WideFromGbk(gbk);
+  const std::wstring text = platform::GbkToWide(gbk);
   std::wstring out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,12 +60,12 @@ std::string GbkFromResultBoxText(std::wstring_view text) {
     if (byte < 0) {
       continue;
     }
-    out += GbkFromWide(text.substr(run_start, i - run_start));
+    out += platform::WideToGbk(text.substr(run_start, i - run_start));
     out += static_cast<char>(byte);
     run_start = i + 2;
     ++i;
   }
-  out += GbkFromWide(text.substr(run_start));
+  out += platform::WideToGbk(text.substr(run_start));
   return out;
 }
 

@@ -4,17 +4,15 @@
 // reads back byte for byte.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
-#include "platform/wide_string_win32.h"
-
 namespace qvod::win32 {
 
-using platform::GbkFromWide;
-using platform::Utf8FromWide;
-using platform::WideFromGbk;
-using platform::WideFromUtf8;
+// Returns the text of a window of this process (a caption, a control's text).
+std::wstring WindowText(HWND window);
 
 // Returns the form of GBK text that the result box holds. CR LF is the edit
 // control's line break and stays as it is. A lone CR, a lone LF and a NUL

@@ -2,25 +2,10 @@
 
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
-namespace {
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  if (length <= 0) {
-    return {};
-  }
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-}  // namespace
-
-Win32Controls::Win32Controls(MainWindow* window)
-    : window_(window), hwnd_(window->hwnd()), thread_id_(GetCurrentThreadId()) {}
+Win32Controls::Win32Controls(MainWindow* window) : window_(window) {}
 
 void Win32Controls::Detach() { detached_ = true; }
 
@@ -28,19 +13,13 @@ void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
   if (detached_) {
     return;
   }
-  const std::function<void()> run = [this, &op] {
+  window_->RunOnWindowThread([this, &op] {
     // Checked again on the window's thread: the window may have begun to close
     // while the caller waited.
     if (!detached_ && window_->hwnd() != nullptr) {
       op(*window_);
     }
-  };
-  if (GetCurrentThreadId() == thread_id_) {
-    run();
-    return;
-  }
-  // A window that is gone takes no message: SendMessageW then returns at once.
-  SendMessageW(hwnd_, kRunOperationMessage, 0, reinterpret_cast<LPARAM>(&run));
+  });
 }
 
 // The texts are converted on the caller's thread, not in the operation: the
@@ -49,12 +28,12 @@ void Win32Controls::WithWindow(const std::function<void(MainWindow&)>& op) {
 std::string Win32Controls::Text(Control control) {
   std::wstring wide;
   WithWindow([&](MainWindow& window) { wide = WindowText(window.ControlWindow(control)); });
-  return control == Control::kResultBox ? GbkFromResultBoxText(wide) : GbkFromWide(wide);
+  return control == Control::kResultBox ? GbkFromResultBoxText(wide) : platform::WideToGbk(wide);
 }
 
 void Win32Controls::SetText(Control control, std::string_view text) {
   const std::wstring wide =
-      control == Control::kResultBox ? ResultBoxTextFromGbk(text) : WideFromGbk(text);
+      control == Control::kResultBox ? ResultBoxTextFromGbk(text) : platform::GbkToWide(text);
   WithWindow([&](MainWindow& window) {
     HWND target = window.ControlWindow(control);
     SetWindowTextW(target, wide.c_str());
@@ -79,12 +58,12 @@ void Win32Controls::AppendResult(std::string_view text) {
 }
 
 void Win32Controls::SetWindowCaption(std::string_view text) {
-  const std::wstring wide = WideFromGbk(text);
+  const std::wstring wide = platform::GbkToWide(text);
   WithWindow([&](MainWindow& window) { SetWindowTextW(window.hwnd(), wide.c_str()); });
 }
 
 void Win32Controls::SetLinkAddress(std::string_view address) {
-  const std::wstring wide = WideFromGbk(address);
+  const std::wstring wide = platform::GbkToWide(address);
   WithWindow([&](MainWindow& window) {
     SetHyperlinkAddress(window.ControlWindow(Control::kVersionLink), wide);
   });

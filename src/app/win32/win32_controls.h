@@ -1,9 +1,8 @@
 // Win32Controls: the control operations of the core carried out on
 // MainWindow's controls. On the window's thread an operation runs directly;
-// from any other thread it is sent to the window (SendMessageW with
-// kRunOperationMessage), which carries it out while the caller waits. Once
-// Detach has been called or the window is gone, operations do nothing and
-// reads give empty texts.
+// from any other thread the window carries it out while the caller waits
+// (MainWindow::RunOnWindowThread). Once Detach has been called or the window
+// is gone, operations do nothing and reads give empty texts.
 //
 // Texts are GBK. The result box holds the core's CR LF line ends as its own
 // line breaks; a lone CR, a lone LF and a NUL are kept as stand-in characters
@@ -44,9 +43,7 @@ class Win32Controls : public Controls {
   // Runs op(window) on the window's thread while the window is attached.
   void WithWindow(const std::function<void(MainWindow&)>& op);
 
-  MainWindow* const window_;  // used on the window's thread only
-  const HWND hwnd_;
-  const DWORD thread_id_;
+  MainWindow* const window_;  // its controls used on the window's thread only
   std::atomic<bool> detached_{false};
 };
 

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "app/win32/wide_text.h"
+#include "platform/wide_string_win32.h"
 
 namespace qvod::win32 {
 namespace {
@@ -61,7 +62,7 @@ std::string Win32Services::DesktopDirectory() {
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) {
     return {};
   }
-  return Utf8FromWide(path);
+  return platform::WideToUtf8(path);
 }
 
 MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
@@ -69,9 +70,9 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
   if (MessageAnswer scripted; scripted_.Take(gbk_text, gbk_caption, style, scripted)) {
     return scripted;
   }
-  const std::wstring text = WideFromGbk(gbk_text);
+  const std::wstring text = platform::GbkToWide(gbk_text);
   const std::wstring caption =
-      WideFromGbk(gbk_caption.empty() ? std::string_view(kDefaultCaption) : gbk_caption);
+      platform::GbkToWide(gbk_caption.empty() ? std::string_view(kDefaultCaption) : gbk_caption);
   UINT type = MB_TASKMODAL;
   switch (style) {
     case MessageStyle::kOk:
@@ -84,7 +85,15 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
       type |= MB_YESNO | MB_DEFBUTTON1;
       break;
   }
+  // MB_TASKMODAL disables the thread's windows while the box shows, and the
+  // box goes while they are still disabled, so the system activates none of
+  // them afterwards. The window that was active gets the activation back, and
+  // with it the focus in its control.
+  const HWND was_active = GetActiveWindow();
   const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+  if (was_active != nullptr && IsWindow(was_active) && GetActiveWindow() == nullptr) {
+    SetForegroundWindow(was_active);
+  }
   if (style != MessageStyle::kYesNo) {
     return MessageAnswer::kOk;
   }
@@ -92,7 +101,7 @@ MessageAnswer Win32Services::ShowMessage(std::string_view gbk_text, std::string_
 }
 
 bool Win32Services::OpenFolder(const std::string& path) {
-  std::wstring folder = WideFromUtf8(path);
+  std::wstring folder = platform::Utf8ToWide(path);
   if (folder.empty()) {
     return false;
   }
@@ -107,7 +116,7 @@ bool Win32Services::OpenFolder(const std::string& path) {
 }
 
 bool Win32Services::OpenUrl(const std::string& url) {
-  const std::wstring address = WideFromUtf8(url);
+  const std::wstring address = platform::Utf8ToWide(url);
   if (address.empty()) {
     return false;
   }

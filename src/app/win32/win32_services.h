@@ -23,7 +23,8 @@ class Win32Services : public Services {
   std::string DesktopDirectory() override;
   // Shows MessageBoxW without owner, modal for the task: the caption given
   // ("信息：" when empty), the information icon for kInformationOk and none
-  // otherwise, OK or Yes/No with Yes the default.
+  // otherwise, OK or Yes/No with Yes the default. The window of this thread
+  // that was active before is active again afterwards.
   MessageAnswer ShowMessage(std::string_view gbk_text, std::string_view gbk_caption,
                             MessageStyle style) override;
   // Opens the folder path (UTF-8; "/" and "\" both separate) with the shell's

@@ -1,0 +1,184 @@
+// The edit boxes: the one-line boxes (the address, find and replacement
+// boxes) and the multi-line result box. Both are the system's EDIT control,
+// with no limit but the system's, their table colours through the reflected
+// WM_CTLCOLOREDIT, and a subclass of their own for the silver frame and the
+// keys: Ctrl+A selects the whole text, as in any edit box of Windows today,
+// and the result box leaves Tab and Esc to the window (see ResultBoxKind).
+// https://learn.microsoft.com/windows/win32/controls/edit-control-styles
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
+
+#include "app/win32/control_kinds.h"
+#include "app/win32/silver_look.h"
+
+namespace qvod::win32 {
+namespace {
+
+constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT;
+constexpr WPARAM kCtrlA = 0x01;  // the character that Ctrl+A types
+
+bool IsCtrlA(WPARAM key) {
+  return key == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+         (GetKeyState(VK_MENU) & 0x8000) == 0;
+}
+
+// The keys that both kinds of edit box treat alike. Returns true when the
+// key has been handled and the control must not see it.
+bool HandleEditKey(HWND edit, UINT message, WPARAM key) {
+  if (message == WM_KEYDOWN && IsCtrlA(key)) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return true;
+  }
+  // Ctrl+A's character; the selection is made on its key.
+  return message == WM_CHAR && key == kCtrlA;
+}
+
+// Colours and limits shared by both kinds of edit box.
+class EditKind : public ControlBuilder {
+ public:
+  void SetUp(WindowControl& control) const override {
+    // No limit but the system's.
+    SendMessageW(control.hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (control.entry->background) {
+      control.background = CreateSolidBrush(ToColorRef(*control.entry->background));
+    }
+  }
+
+  std::optional<LRESULT> OnReflected(WindowControl& control, UINT message, WPARAM wparam,
+                                     LPARAM) const override {
+    if (message != WM_CTLCOLOREDIT) {
+      return std::nullopt;
+    }
+    const auto dc = reinterpret_cast<HDC>(wparam);
+    ::SetTextColor(dc, ToColorRef(control.text_color));
+    if (control.background != nullptr) {
+      SetBkColor(dc, ToColorRef(*control.entry->background));
+      return reinterpret_cast<LRESULT>(control.background);
+    }
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+  }
+
+  bool KeepsItsPointer() const override { return true; }
+};
+
+// One line, scrolling sideways, with a sunken border whose outer line takes
+// the frame colour under the look.
+class OneLineEditKind : public EditKind {
+ public:
+  ControlForm Form() const override {
+    return {L"EDIT", kEditStyle | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+  }
+
+  void SetUp(WindowControl& control) const override {
+    EditKind::SetUp(control);
+    SetWindowSubclass(control.hwnd, OneLineEditProc, 0, 0);
+  }
+
+ private:
+  static LRESULT CALLBACK OneLineEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                          UINT_PTR id, DWORD_PTR) {
+    if (HandleEditKey(edit, message, wparam)) {
+      return 0;
+    }
+    switch (message) {
+      case WM_NCPAINT: {
+        const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+        PaintSunkenEditFrame(edit);
+        return result;
+      }
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(edit, OneLineEditProc, id);
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(edit, message, wparam, lparam);
+  }
+};
+
+// The result box: multi-line, a vertical scroll bar, scrolling down as text
+// comes, Enter a line break, and a flat one-pixel border in the frame colour
+// under the look.
+//
+// A multi-line edit wants every key (DLGC_WANTALLKEYS), and once the dialog
+// manager has asked it (IsDialogMessageW), it acts as a dialog's control: Tab
+// asks its parent for the next control (WM_NEXTDLGCTL) and Esc posts WM_CLOSE
+// to its parent. For Tab and Esc it therefore answers that it does not want
+// them: the dialog manager moves the focus on Tab and Shift+Tab as from any
+// control, and takes Esc for the window, which ignores it. Esc never reaches
+// the control itself either, whatever the message loop.
+class ResultBoxKind : public EditKind {
+ public:
+  ControlForm Form() const override {
+    return {L"EDIT",
+            kEditStyle | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0};
+  }
+
+  void SetUp(WindowControl& control) const override {
+    EditKind::SetUp(control);
+    SetWindowSubclass(control.hwnd, ResultBoxProc, 0,
+                      reinterpret_cast<DWORD_PTR>(new SilverScrollBar));
+  }
+
+ private:
+  static LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                        UINT_PTR id, DWORD_PTR data) {
+    auto* scroll_bar = reinterpret_cast<SilverScrollBar*>(data);
+    if (message == WM_NCDESTROY) {
+      RemoveWindowSubclass(edit, ResultBoxProc, id);
+      delete scroll_bar;
+      return DefSubclassProc(edit, message, wparam, lparam);
+    }
+    const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
+    // The system draws the scroll bar again as it scrolls; the look goes over it.
+    scroll_bar->Refresh(edit, message == WM_NCPAINT);
+    return result;
+  }
+
+  static LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (HandleEditKey(edit, message, wparam)) {
+      return 0;
+    }
+    switch (message) {
+      case WM_GETDLGCODE: {
+        const LRESULT wanted = DefSubclassProc(edit, message, wparam, lparam);
+        const auto* key = reinterpret_cast<const MSG*>(lparam);
+        if (key != nullptr && key->message == WM_KEYDOWN &&
+            (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+          return wanted & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        }
+        return wanted;
+      }
+      case WM_KEYDOWN:
+      case WM_CHAR:
+        if (wparam == VK_ESCAPE) {
+          return 0;
+        }
+        break;
+      case WM_PAINT: {
+        const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+        PaintFlatEditFrame(edit);
+        return result;
+      }
+      default:
+        break;
+    }
+    return DefSubclassProc(edit, message, wparam, lparam);
+  }
+};
+
+}  // namespace
+
+const ControlBuilder& OneLineEditBuilder() {
+  static const OneLineEditKind kind;
+  return kind;
+}
+
+const ControlBuilder& ResultBoxBuilder() {
+  static const ResultBoxKind kind;
+  return kind;
+}
+
+}  // namespace qvod::win32
