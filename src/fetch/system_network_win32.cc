@@ -57,7 +57,7 @@ struct UserProxyConfig {
 };
 
 std::string Narrow(const wchar_t* text) {
-  return text != nullptr ? platform::Utf8FromWide(text) : std::string();
+  return text != nullptr ? platform::WideToUtf8(text) : std::string();
 }
 
 // Returns the proxy that a proxy script or automatic detection names for url;
@@ -79,7 +79,7 @@ bool ScriptedProxyFor(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config, const 
   }
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info{};
-  const std::wstring wide_url = platform::WideFromUtf8(url);
+  const std::wstring wide_url = platform::Utf8ToWide(url);
   if (!WinHttpGetProxyForUrl(session, wide_url.c_str(), &options, &info)) {
     return false;
   }
@@ -112,7 +112,7 @@ std::string ChainProblem(PCCERT_CONTEXT cert, const std::string& host) {
     return kCertificateRefused;
   }
   const DWORD status = chain->TrustStatus.dwErrorStatus;
-  std::wstring server_name = platform::WideFromUtf8(host);
+  std::wstring server_name = platform::Utf8ToWide(host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl_para{};
   ssl_para.cbSize = sizeof ssl_para;
   ssl_para.dwAuthType = AUTHTYPE_SERVER;

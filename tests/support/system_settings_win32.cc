@@ -28,14 +28,14 @@ const std::pair<const wchar_t*, const wchar_t*> kValues[] = {
 };
 
 std::string SavedName(const wchar_t* key, const wchar_t* name) {
-  return platform::Utf8FromWide(std::wstring(key) + L"\\" + name);
+  return platform::WideToUtf8(std::wstring(key) + L"\\" + name);
 }
 
 HKEY OpenKey(const wchar_t* key) {
   HKEY handle = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &handle,
                       nullptr) != ERROR_SUCCESS) {
-    Die("cannot open HKCU\\" + platform::Utf8FromWide(key));
+    Die("cannot open HKCU\\" + platform::WideToUtf8(key));
   }
   return handle;
 }
@@ -83,7 +83,7 @@ std::string Typed(DWORD type, const std::string& data) {
 }
 
 std::string Text(const std::string& utf8) {
-  const std::wstring wide = platform::WideFromUtf8(utf8);
+  const std::wstring wide = platform::Utf8ToWide(utf8);
   return std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2);
 }
 
