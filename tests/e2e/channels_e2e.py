@@ -24,11 +24,12 @@ import sys
 import tempfile
 import time
 import urllib.parse
-import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import check, close_and_wait, failures, run, start_xvfb  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from server_client import LocalServer as Server  # noqa: E402
+from window_e2e import check, failures, run, start_xvfb  # noqa: E402
 
 # Centres of the controls in the window's client area: the group box's place
 # plus the control's place plus half its size.
@@ -57,44 +58,6 @@ def gbk(text):
 
 def lines(*texts):
     return b"".join(gbk(t) + b"\r\n" for t in texts)
-
-
-class Server:
-    """The local HTTP server on 127.0.0.1; it ends with our end of its stdin."""
-
-    def __init__(self, script):
-        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        first = self.process.stdout.readline().decode().split()
-        if len(first) != 2 or first[0] != "PORT":
-            self.close()
-            raise RuntimeError("the test server did not start")
-        self.port = int(first[1])
-        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-
-    def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
-
-    def put(self, path, body, content_type="text/html", delay_ms=0, numbered=False):
-        """Serves body at path (after delay_ms; with numbered, "{n}" in it becomes
-        the number of times the page has been served)."""
-        headers = {"X-Path": path, "X-Content-Type": content_type, "X-Delay-Ms": str(delay_ms)}
-        if numbered:
-            headers["X-Numbered"] = "1"
-        request = urllib.request.Request(self.url("/__put"), data=body, method="POST",
-                                         headers=headers)
-        with self.opener.open(request, timeout=10) as answer:
-            answer.read()
-
-    def requests(self, path):
-        """Returns how many requests for path the server has had."""
-        with self.opener.open(self.url("/__requests"), timeout=10) as answer:
-            lines = answer.read().decode("ascii").splitlines()
-        wanted = path.encode("latin-1").hex()
-        return sum(1 for line in lines if line.startswith("R ") and line.split()[2] == wanted)
-
-    def close(self):
-        close_and_wait(self.process, 10)
 
 
 class Window:
@@ -168,7 +131,7 @@ def put_pages(server):
     server.put("/playdata/77/7712.js?", gbk(
         "var VideoListJson=[['qvod',['第1集%24qvod://123%7CABC%7C%u5F71.rmvb%7C%24qvod',"
         "'第2集$qvod://456%7cDEF%7c%u4E00%u4E8C.rmvb%7c$qvod']]]\r\n"),
-        "application/javascript")
+        content_type="application/javascript")
     return [
         ("channel 1: plain, encoded and upper-case links", 1, server.url("/movie1.asp?id=4983"),
          lines("qvod://1024|ABCD|first.rmvb|", "qvod://2048|EF01|第二集.rmvb|",

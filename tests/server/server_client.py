@@ -24,14 +24,24 @@ class LocalServer:
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
-    def put(self, path, body, status=200, content_type="text/html", delay_ms=0):
-        """Serves body (bytes) at path (with its query) from now on."""
-        request = urllib.request.Request(
-            self.url("/__put"), data=body, method="POST",
-            headers={"X-Path": path, "X-Status": str(status), "X-Content-Type": content_type,
-                     "X-Delay-Ms": str(delay_ms)})
+    def put(self, path, body, status=200, content_type="text/html", delay_ms=0, numbered=False):
+        """Serves body (bytes) at path (with its query) from now on, after delay_ms;
+        with numbered, "{n}" in it becomes the number of times it has been served."""
+        headers = {"X-Path": path, "X-Status": str(status), "X-Content-Type": content_type,
+                   "X-Delay-Ms": str(delay_ms)}
+        if numbered:
+            headers["X-Numbered"] = "1"
+        request = urllib.request.Request(self.url("/__put"), data=body, method="POST",
+                                         headers=headers)
         with self.opener.open(request, timeout=30) as answer:
             answer.read()
+
+    def requests(self, path):
+        """Returns how many requests for path the server has had."""
+        with self.opener.open(self.url("/__requests"), timeout=30) as answer:
+            lines = answer.read().decode("ascii").splitlines()
+        wanted = path.encode("latin-1").hex()
+        return sum(1 for line in lines if line.startswith("R ") and line.split()[2] == wanted)
 
     def close(self):
         self.process.stdin.close()
