@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/workers.h"
 #include "support/system_settings.h"
 #include "support/test_support.h"
 
@@ -40,6 +41,10 @@ class CliTest : public ::testing::Test {
     server.Put("/none.asp", "no links");
     server.Put("/missing.asp", "<h1>gone</h1>", 404);
   }
+  // A run returns once its fetch has answered; the fetch worker lets go of
+  // what it holds a moment later. Each test waits for it, so that no worker
+  // outlives its test or runs into the program's exit.
+  void TearDown() override { ASSERT_TRUE(WaitForWorkers()) << "a fetch worker did not end"; }
   static std::string Url(const char* path) { return LocalHttpServer::Get().Url(path); }
 };
 
