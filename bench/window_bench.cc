@@ -29,6 +29,7 @@
 #include "core/shared_state.h"
 #include "core/workers.h"
 #include "fetch/fetcher.h"
+#include "link_page.h"
 #include "output/seed_files.h"
 #include "platform/codepage.h"
 #include "seed_lines.h"
@@ -43,38 +44,10 @@ constexpr int kTickMs = 5;
 constexpr int kRunTimeoutMs = 120000;
 constexpr char kPagePath[] = "/window-bench.asp?id=4983";
 
-// A page of kLinks channel-1 links with GBK file names, one per line among
-// markup; returns the page and the result box that channel 1 must give for it.
-struct Page {
-  std::string text;
-  std::string lines;
-};
-
-Page MakeLinkPage() {
-  const std::string before_number = testing::Gbk("第");
-  const std::string after_number = testing::Gbk("集");
-  const std::string film = testing::Gbk("电影");
-  Page page;
-  page.text = "<html><body><ul>\r\n";
-  for (int i = 1; i <= kLinks; ++i) {
-    char hash[32];
-    std::snprintf(hash, sizeof hash, "%08X%08X", static_cast<unsigned>(i) * 2654435761u,
-                  static_cast<unsigned>(i));
-    const std::string number = std::to_string(i);
-    const std::string link = "qvod://" + std::to_string(1000000 + i * 37) + "|" + hash + "|movie-" +
-                             number + "-" + film + ".rmvb|";
-    page.text +=
-        "<li><a href=\"" + link + "\">" + before_number + number + after_number + "</a></li>\r\n";
-    page.lines += link + "\r\n";
-  }
-  page.text += "</ul></body></html>\r\n";
-  return page;
-}
-
 struct Bench {
   MainWindow* window = nullptr;
   std::shared_ptr<QtControls> controls;
-  Page page;
+  LinkPage page;
   std::string url;
 };
 
@@ -268,7 +241,7 @@ int main(int argc, char** argv) {
   bench::Bench& bench = bench::TheBench();
   bench.window = &window;
   bench.controls = controls;
-  bench.page = bench::MakeLinkPage();
+  bench.page = bench::MakeLinkPage(bench::kLinks);
   testing::LocalHttpServer& server = testing::LocalHttpServer::Get();
   server.Put(bench::kPagePath, bench.page.text);
   bench.url = server.Url(bench::kPagePath);

@@ -11,6 +11,7 @@
 
 #include "app/qt/gui_thread.h"
 #include "app/qt/hyperlink_box.h"
+#include "app/window_calls.h"
 #include "platform/codepage.h"
 
 namespace qvod {
@@ -98,20 +99,52 @@ std::string GbkFromResultBoxText(const QString& raw) {
   return platform::Utf16ToGbk(text);
 }
 
-QtControls::QtControls(MainWindow* window) : window_(window) {}
+namespace {
 
-void QtControls::Detach() { detached_ = true; }
+// Asks the application's thread to drain calls; a drain that leaves calls
+// waiting is asked again, behind the events that came meanwhile.
+void PostDrain(const std::weak_ptr<WindowCalls>& calls) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [calls] {
+        if (const std::shared_ptr<WindowCalls> live = calls.lock(); live && live->Drain()) {
+          PostDrain(calls);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+std::shared_ptr<WindowCalls> MakeWindowCalls() {
+  auto self = std::make_shared<std::weak_ptr<WindowCalls>>();
+  auto calls = std::make_shared<WindowCalls>([self] { PostDrain(*self); });
+  *self = calls;
+  return calls;
+}
+
+}  // namespace
+
+QtControls::QtControls(MainWindow* window) : window_(window), calls_(MakeWindowCalls()) {}
+
+void QtControls::Detach() {
+  detached_ = true;
+  calls_->Close();
+}
 
 template <typename F>
 void QtControls::WithWindow(F&& f) {
-  if (detached_) {
+  if (detached_ || QCoreApplication::instance() == nullptr) {
     return;
   }
-  RunOnGuiThread([this, &f] {
+  const auto op = [this, &f] {
     if (!detached_ && window_ != nullptr && !QCoreApplication::closingDown()) {
       f(*window_);
     }
-  });
+  };
+  if (OnGuiThread()) {
+    op();
+  } else {
+    calls_->Call(op);
+  }
 }
 
 std::string QtControls::Text(Control control) {
@@ -159,6 +192,8 @@ void QtControls::SetText(Control control, std::string_view text) {
 }
 
 void QtControls::AppendResult(std::string_view text) {
+  // Converted on the caller's thread: the window's thread only inserts.
+  const QString lines = ResultBoxTextFromGbk(text);
   WithWindow([&](MainWindow& window) {
     QPlainTextEdit* box = window.ResultBox();
     DeferResultBoxPainting(box);
@@ -168,10 +203,9 @@ void QtControls::AppendResult(std::string_view text) {
     // The user cannot undo the insertion; dropping the undo history also keeps
     // an undo of an earlier edit from landing at shifted positions.
     document->setUndoRedoEnabled(false);
-    cursor.insertText(ResultBoxTextFromGbk(text));
+    cursor.insertText(lines);
     document->setUndoRedoEnabled(true);
     box->setTextCursor(cursor);
-    box->ensureCursorVisible();
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
   });
 }

@@ -1,6 +1,6 @@
 // QtControls: the control operations of the core carried out on MainWindow's
 // controls. Callable from any thread: off the window's thread each operation is
-// carried over to it with a blocking queued call. Once the window is gone or
+// carried over to it (see app/window_calls.h). Once the window is gone or
 // Detach has been called, operations do nothing and reads give empty texts.
 //
 // The result box holds the core's CR LF line ends as paragraph breaks. So that
@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@
 class QPlainTextEdit;
 
 namespace qvod {
+
+class WindowCalls;
 
 class QtControls : public Controls {
  public:
@@ -53,8 +56,9 @@ class QtControls : public Controls {
   // thread). The text itself changes at once.
   void DeferResultBoxPainting(QPlainTextEdit* box);
 
-  QPointer<MainWindow> window_;     // read on the window's thread only
-  QPointer<QTimer> repaint_timer_;  // a child of the result box; window's thread only
+  QPointer<MainWindow> window_;         // read on the window's thread only
+  std::shared_ptr<WindowCalls> calls_;  // the operations of other threads
+  QPointer<QTimer> repaint_timer_;      // a child of the result box; window's thread only
   std::atomic<bool> detached_{false};
   bool busy_ = false;  // window's thread only
 };
