@@ -10,7 +10,7 @@
 //                         client coordinates, text), and the message boxes of its
 //                         thread with their buttons (rectangles on the screen)
 //   activate              activates the program's window and waits until it is
-//   forge W L             sends the window's control-operation message
+//   forge W L             sends the window's message that runs the calls of workers
 //                         (WM_APP + 1) with wParam W and lParam L, as any process
 //                         may; answers whether the window still answers after it
 //   away-and-back         activates a window of the probe's own, waits until the
@@ -341,7 +341,7 @@ std::string Run(const std::string& line) {
 
 int main() {
   // The program's message: the one this probe forges.
-  static_assert(qvod::win32::kRunOperationMessage == WM_APP + 1);
+  static_assert(qvod::win32::kDrainCallsMessage == WM_APP + 1);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') {

@@ -258,15 +258,15 @@ TEST_F(WindowTest, TextsRoundTripByteForByteFromAWorker) {
   }
 }
 
-TEST_F(WindowTest, OperationMessageRunsOnlyAnOperationThatTheWindowIsWaitingOn) {
+TEST_F(WindowTest, DrainMessageRunsOnlyOperationsThatWorkersHandedOver) {
   int runs = 0;
   const std::function<void()> op = [&] { ++runs; };
-  // Numbers that name no pending operation, and what another process could
-  // send: the address of a function object (once the message's very content).
+  // What another process could send: the message with any content, even the
+  // address of a function object.
   for (const LPARAM lparam :
        {reinterpret_cast<LPARAM>(&op), LPARAM{0}, LPARAM{1}, LPARAM{-1}, LPARAM{0x41414141}}) {
-    SendMessageW(window_->hwnd(), kRunOperationMessage, 0, lparam);
-    PostMessageW(window_->hwnd(), kRunOperationMessage, 1, lparam);
+    SendMessageW(window_->hwnd(), kDrainCallsMessage, 0, lparam);
+    PostMessageW(window_->hwnd(), kDrainCallsMessage, 1, lparam);
   }
   PumpMessages();
   EXPECT_EQ(runs, 0);

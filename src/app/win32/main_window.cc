@@ -15,6 +15,10 @@ constexpr wchar_t kWindowClass[] = L"QvodGrabMainWindow";
 constexpr int kFirstControlId = 1000;
 constexpr int kTableDpi = 96;
 constexpr int kAppIconId = 1;  // the icon resource of the .exe
+// The window's timers: calls held back behind the user's input, and the
+// painting of a control held back while text streams in.
+constexpr UINT_PTR kDrainTimer = 1;
+constexpr UINT_PTR kRepaintTimer = 2;
 
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -283,9 +287,20 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
       OnDestroy();
       return 0;
-    case kRunOperationMessage:
-      RunPendingOperation(lparam);
+    case kDrainCallsMessage:
+      DrainCalls();
       return 0;
+    case WM_TIMER:
+      if (wparam == kDrainTimer) {
+        KillTimer(hwnd_, kDrainTimer);
+        DrainCalls();
+        return 0;
+      }
+      if (wparam == kRepaintTimer) {
+        ReleasePainting();
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -317,40 +332,52 @@ bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
     op();
     return true;
   }
-  LPARAM id = 0;
-  {
-    std::lock_guard lock(pending_mutex_);
-    const auto in_use = [this](LPARAM candidate) {
-      return std::any_of(pending_.begin(), pending_.end(),
-                         [candidate](const PendingOperation& p) { return p.id == candidate; });
-    };
-    do {
-      id = static_cast<LPARAM>(++last_id_);
-    } while (id == 0 || in_use(id));
-    pending_.push_back({id, &op});
-  }
-  // A window that is gone takes no message: SendMessageW then returns at once.
-  SendMessageW(handle_, kRunOperationMessage, 0, id);
-  // Still in the list: the window did not take it.
-  return TakePendingOperation(id) == nullptr;
+  return calls_.Call(op);
 }
 
-const std::function<void()>* MainWindow::TakePendingOperation(LPARAM id) {
-  std::lock_guard lock(pending_mutex_);
-  const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                  [id](const PendingOperation& p) { return p.id == id; });
-  if (found == pending_.end()) {
-    return nullptr;
+void MainWindow::DrainCalls() {
+  const bool more = calls_.Drain();
+  ReleasePaintingIfDue();
+  if (!more) {
+    return;
   }
-  const std::function<void()>* op = found->op;
-  pending_.erase(found);
-  return op;
+  // A posted message comes before the user's input, and a timer after it
+  // (and after paints): while the user clicks or types, the calls wait for
+  // the next timer, otherwise they go on at once.
+  if (HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
+    SetTimer(hwnd_, kDrainTimer, USER_TIMER_MINIMUM, nullptr);
+  } else {
+    PostMessageW(hwnd_, kDrainCallsMessage, 0, 0);
+  }
 }
 
-void MainWindow::RunPendingOperation(LPARAM id) {
-  if (const std::function<void()>* op = TakePendingOperation(id)) {
-    (*op)();
+void MainWindow::HoldBackPainting(HWND control) {
+  if (held_back_ == control) {
+    return;
   }
+  ReleasePainting();
+  SendMessageW(control, WM_SETREDRAW, FALSE, 0);
+  held_back_ = control;
+  held_since_ = GetTickCount();
+  SetTimer(hwnd_, kRepaintTimer, kRepaintMs, nullptr);
+}
+
+void MainWindow::ReleasePaintingIfDue() {
+  if (held_back_ != nullptr && GetTickCount() - held_since_ >= kRepaintMs) {
+    ReleasePainting();
+  }
+}
+
+void MainWindow::ReleasePainting() {
+  if (held_back_ == nullptr) {
+    return;
+  }
+  KillTimer(hwnd_, kRepaintTimer);
+  const HWND control = held_back_;
+  held_back_ = nullptr;
+  SendMessageW(control, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(control, nullptr, nullptr,
+               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void MainWindow::OnActivate(WPARAM wparam) {
@@ -380,6 +407,9 @@ void MainWindow::RestoreFocus() {
 }
 
 void MainWindow::OnDestroy() {
+  // Workers waiting for the window, or about to, are turned away.
+  calls_.Close();
+  ReleasePainting();
   if (on_destroying_) {
     on_destroying_();
   }

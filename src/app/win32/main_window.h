@@ -19,23 +19,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/control_table.h"
 #include "app/win32/control_kinds.h"
+#include "app/window_calls.h"
 #include "core/controls.h"
 
 namespace qvod::win32 {
 
-// The private message that has the window carry out an operation of another
-// thread (RunOnWindowThread): lParam is the number under which the operation
-// waits in the window's own list of pending operations. Any process can send
-// the message, so it carries no pointer: a number that names no pending
-// operation of this window does nothing.
-inline constexpr UINT kRunOperationMessage = WM_APP + 1;
+// The private message that has the window run the operations that other
+// threads handed over (RunOnWindowThread). It carries nothing: any process
+// can post it, and it only has the window run what waits in its own queue.
+inline constexpr UINT kDrainCallsMessage = WM_APP + 1;
 
 // The message the window posts itself when it finds itself maximised: it then
 // takes its normal size back.
@@ -61,12 +59,11 @@ class MainWindow {
   void Show(int show_command);
 
   // Runs op on the window's thread and returns when it has run: directly when
-  // called there; from another thread op is put in the list of pending
-  // operations and the window is sent kRunOperationMessage (SendMessageW), so
-  // that the window's thread runs it while the caller waits. The window's
-  // thread never waits for the caller: the list's lock is held only to add or
-  // take an entry. Returns false, op not run, when the window is gone. Any
-  // thread; the window object must outlive the call.
+  // called there; from another thread op is handed over to the window's
+  // queue of calls, which the window runs on kDrainCallsMessage while the
+  // caller waits (see app/window_calls.h). The window's thread never waits
+  // for the caller. Returns false, op not run, once the window is being
+  // destroyed. Any thread; the window object must outlive the call.
   bool RunOnWindowThread(const std::function<void()>& op);
 
   // Returns the control named name in the table, or nullptr.
@@ -93,6 +90,12 @@ class MainWindow {
   void SetBusy(bool busy);
   bool Busy() const { return busy_; }
 
+  // Holds back the painting of control while text streams into it, for
+  // kRepaintMs at most: then it is painted once with all that came, its last
+  // line shown. Window's thread.
+  void HoldBackPainting(HWND control);
+  static constexpr UINT kRepaintMs = 30;
+
  private:
   MainWindow() = default;
   bool Build();
@@ -113,11 +116,12 @@ class MainWindow {
   // address box with its whole text selected (a pasted address replaces it).
   void RestoreFocus();
   void OnDestroy();
-  // Runs and forgets the pending operation numbered id, if there is one.
-  void RunPendingOperation(LPARAM id);
-  // Takes the pending operation numbered id out of the list; nullptr when the
-  // list has none of that number. Any thread.
-  const std::function<void()>* TakePendingOperation(LPARAM id);
+  // Runs the calls of other threads; when some still wait after a slice,
+  // has the window come back for them after its own messages.
+  void DrainCalls();
+  // Paints the control held back, now or when its time has come.
+  void ReleasePainting();
+  void ReleasePaintingIfDue();
 
   HWND hwnd_ = nullptr;
   // The window and its thread as made, for other threads: hwnd_ changes on
@@ -132,13 +136,9 @@ class MainWindow {
   bool busy_ = false;
   HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
 
-  struct PendingOperation {
-    LPARAM id;
-    const std::function<void()>* op;
-  };
-  std::mutex pending_mutex_;
-  std::vector<PendingOperation> pending_;  // guarded by pending_mutex_
-  std::uint32_t last_id_ = 0;              // guarded by pending_mutex_
+  HWND held_back_ = nullptr;  // the control whose painting is held back
+  DWORD held_since_ = 0;      // GetTickCount() when it was
+  WindowCalls calls_{[this] { PostMessageW(handle_, kDrainCallsMessage, 0, 0); }};
 };
 
 }  // namespace qvod::win32

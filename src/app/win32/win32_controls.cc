@@ -48,11 +48,13 @@ void Win32Controls::AppendResult(std::string_view text) {
   const std::wstring wide = ResultBoxTextFromGbk(text);
   WithWindow([&](MainWindow& window) {
     HWND box = window.ControlWindow(Control::kResultBox);
+    // Lines that stream in are painted together, a few tens of times a second.
+    window.HoldBackPainting(box);
     const int end = GetWindowTextLengthW(box);
     SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-    SendMessageW(box, EM_SCROLLCARET, 0, 0);
     // FALSE: the user cannot undo the insertion.
     SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+    // The caret, now after the new text, is scrolled into view.
     SendMessageW(box, EM_SCROLLCARET, 0, 0);
   });
 }
