@@ -58,11 +58,16 @@ class ControlBuilder {
 const ControlBuilder& BuilderOf(ControlKind kind);
 
 // The builders, each with its kind's code.
-const ControlBuilder& GroupBoxBuilder();      // group_box.cc
-const ControlBuilder& OneLineEditBuilder();   // edit_boxes.cc
-const ControlBuilder& ResultBoxBuilder();     // edit_boxes.cc
-const ControlBuilder& PushButtonBuilder();    // push_button.cc
-const ControlBuilder& LabelBuilder();         // control_kinds.cc
-const ControlBuilder& HyperlinkBoxBuilder();  // hyperlink_box.cc
+const ControlBuilder& GroupBoxBuilder();     // group_box.cc
+const ControlBuilder& OneLineEditBuilder();  // edit_boxes.cc
+const ControlBuilder& ResultBoxBuilder();    // edit_boxes.cc
+
+// Inserts text at the end of the result box, with the caret after it and
+// scrolled into view, without painting: the caller has the box painted
+// (frame included) soon after, once for all the text that came meanwhile.
+void AppendToResultBox(HWND box, const wchar_t* text);  // edit_boxes.cc
+const ControlBuilder& PushButtonBuilder();              // push_button.cc
+const ControlBuilder& LabelBuilder();                   // control_kinds.cc
+const ControlBuilder& HyperlinkBoxBuilder();            // hyperlink_box.cc
 
 }  // namespace qvod::win32

@@ -98,6 +98,61 @@ class OneLineEditKind : public EditKind {
   }
 };
 
+// What the result box keeps beside the system's state: the look of its
+// scroll bar, and whether an insertion without painting is under way.
+struct ResultBoxState {
+  SilverScrollBar scroll_bar;
+  bool quiet = false;
+};
+
+LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (HandleEditKey(edit, message, wparam)) {
+    return 0;
+  }
+  switch (message) {
+    case WM_GETDLGCODE: {
+      const LRESULT wanted = DefSubclassProc(edit, message, wparam, lparam);
+      const auto* key = reinterpret_cast<const MSG*>(lparam);
+      if (key != nullptr && key->message == WM_KEYDOWN &&
+          (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+        return wanted & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+      }
+      return wanted;
+    }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      if (wparam == VK_ESCAPE) {
+        return 0;
+      }
+      break;
+    case WM_PAINT: {
+      const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+      PaintFlatEditFrame(edit);
+      return result;
+    }
+    default:
+      break;
+  }
+  return DefSubclassProc(edit, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                               DWORD_PTR data) {
+  auto* state = reinterpret_cast<ResultBoxState*>(data);
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(edit, ResultBoxProc, id);
+    delete state;
+    return DefSubclassProc(edit, message, wparam, lparam);
+  }
+  const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
+  // The system draws the scroll bar again as it scrolls; the look goes over
+  // it (after a quiet insertion, at the paint that follows).
+  if (!state->quiet) {
+    state->scroll_bar.Refresh(edit, message == WM_NCPAINT);
+  }
+  return result;
+}
+
 // The result box: multi-line, a vertical scroll bar, scrolling down as text
 // comes, Enter a line break, and a flat one-pixel border in the frame colour
 // under the look.
@@ -119,53 +174,7 @@ class ResultBoxKind : public EditKind {
   void SetUp(WindowControl& control) const override {
     EditKind::SetUp(control);
     SetWindowSubclass(control.hwnd, ResultBoxProc, 0,
-                      reinterpret_cast<DWORD_PTR>(new SilverScrollBar));
-  }
-
- private:
-  static LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
-                                        UINT_PTR id, DWORD_PTR data) {
-    auto* scroll_bar = reinterpret_cast<SilverScrollBar*>(data);
-    if (message == WM_NCDESTROY) {
-      RemoveWindowSubclass(edit, ResultBoxProc, id);
-      delete scroll_bar;
-      return DefSubclassProc(edit, message, wparam, lparam);
-    }
-    const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
-    // The system draws the scroll bar again as it scrolls; the look goes over it.
-    scroll_bar->Refresh(edit, message == WM_NCPAINT);
-    return result;
-  }
-
-  static LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (HandleEditKey(edit, message, wparam)) {
-      return 0;
-    }
-    switch (message) {
-      case WM_GETDLGCODE: {
-        const LRESULT wanted = DefSubclassProc(edit, message, wparam, lparam);
-        const auto* key = reinterpret_cast<const MSG*>(lparam);
-        if (key != nullptr && key->message == WM_KEYDOWN &&
-            (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
-          return wanted & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
-        }
-        return wanted;
-      }
-      case WM_KEYDOWN:
-      case WM_CHAR:
-        if (wparam == VK_ESCAPE) {
-          return 0;
-        }
-        break;
-      case WM_PAINT: {
-        const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
-        PaintFlatEditFrame(edit);
-        return result;
-      }
-      default:
-        break;
-    }
-    return DefSubclassProc(edit, message, wparam, lparam);
+                      reinterpret_cast<DWORD_PTR>(new ResultBoxState));
   }
 };
 
@@ -179,6 +188,34 @@ const ControlBuilder& OneLineEditBuilder() {
 const ControlBuilder& ResultBoxBuilder() {
   static const ResultBoxKind kind;
   return kind;
+}
+
+// The edit control sets its scroll bar after each insertion with a redraw
+// (SetScrollInfo), which costs Wine milliseconds each time, and it paints
+// the new text at once; a window without WS_VISIBLE is not drawn. The box
+// is therefore invisible for the insertion only (what WM_SETREDRAW does on
+// Windows, and not under Wine 8), so that it stays where the mouse and the
+// keyboard find it, and the caller paints it once for many lines.
+void AppendToResultBox(HWND box, const wchar_t* text) {
+  DWORD_PTR data = 0;
+  auto* state = GetWindowSubclass(box, ResultBoxProc, 0, &data)
+                    ? reinterpret_cast<ResultBoxState*>(data)
+                    : nullptr;
+  const LONG style = GetWindowLongW(box, GWL_STYLE);
+  if (state != nullptr) {
+    state->quiet = true;
+  }
+  SetWindowLongW(box, GWL_STYLE, style & ~WS_VISIBLE);
+  const int end = GetWindowTextLengthW(box);
+  SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+  // FALSE: the user cannot undo the insertion.
+  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  // The caret, now after the new text, is scrolled into view.
+  SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  SetWindowLongW(box, GWL_STYLE, style);
+  if (state != nullptr) {
+    state->quiet = false;
+  }
 }
 
 }  // namespace qvod::win32

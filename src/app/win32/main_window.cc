@@ -297,7 +297,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       if (wparam == kRepaintTimer) {
-        ReleasePainting();
+        PaintNow();
         return 0;
       }
       break;
@@ -337,7 +337,7 @@ bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
 
 void MainWindow::DrainCalls() {
   const bool more = calls_.Drain();
-  ReleasePaintingIfDue();
+  PaintIfDue();
   if (!more) {
     return;
   }
@@ -351,33 +351,30 @@ void MainWindow::DrainCalls() {
   }
 }
 
-void MainWindow::HoldBackPainting(HWND control) {
-  if (held_back_ == control) {
+void MainWindow::PaintSoon(HWND control) {
+  if (to_paint_ == control) {
     return;
   }
-  ReleasePainting();
-  SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-  held_back_ = control;
-  held_since_ = GetTickCount();
+  PaintNow();
+  to_paint_ = control;
+  to_paint_since_ = GetTickCount();
   SetTimer(hwnd_, kRepaintTimer, kRepaintMs, nullptr);
 }
 
-void MainWindow::ReleasePaintingIfDue() {
-  if (held_back_ != nullptr && GetTickCount() - held_since_ >= kRepaintMs) {
-    ReleasePainting();
+void MainWindow::PaintIfDue() {
+  if (to_paint_ != nullptr && GetTickCount() - to_paint_since_ >= kRepaintMs) {
+    PaintNow();
   }
 }
 
-void MainWindow::ReleasePainting() {
-  if (held_back_ == nullptr) {
+void MainWindow::PaintNow() {
+  if (to_paint_ == nullptr) {
     return;
   }
   KillTimer(hwnd_, kRepaintTimer);
-  const HWND control = held_back_;
-  held_back_ = nullptr;
-  SendMessageW(control, WM_SETREDRAW, TRUE, 0);
-  RedrawWindow(control, nullptr, nullptr,
-               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const HWND control = to_paint_;
+  to_paint_ = nullptr;
+  RedrawWindow(control, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void MainWindow::OnActivate(WPARAM wparam) {
@@ -409,7 +406,7 @@ void MainWindow::RestoreFocus() {
 void MainWindow::OnDestroy() {
   // Workers waiting for the window, or about to, are turned away.
   calls_.Close();
-  ReleasePainting();
+  to_paint_ = nullptr;
   if (on_destroying_) {
     on_destroying_();
   }

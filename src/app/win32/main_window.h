@@ -90,10 +90,10 @@ class MainWindow {
   void SetBusy(bool busy);
   bool Busy() const { return busy_; }
 
-  // Holds back the painting of control while text streams into it, for
-  // kRepaintMs at most: then it is painted once with all that came, its last
-  // line shown. Window's thread.
-  void HoldBackPainting(HWND control);
+  // Has control painted whole (frame included) within kRepaintMs, once for
+  // all the changes made meanwhile without painting (AppendToResultBox).
+  // Window's thread.
+  void PaintSoon(HWND control);
   static constexpr UINT kRepaintMs = 30;
 
  private:
@@ -119,9 +119,9 @@ class MainWindow {
   // Runs the calls of other threads; when some still wait after a slice,
   // has the window come back for them after its own messages.
   void DrainCalls();
-  // Paints the control held back, now or when its time has come.
-  void ReleasePainting();
-  void ReleasePaintingIfDue();
+  // Paints the control that PaintSoon named, now or when its time has come.
+  void PaintNow();
+  void PaintIfDue();
 
   HWND hwnd_ = nullptr;
   // The window and its thread as made, for other threads: hwnd_ changes on
@@ -136,8 +136,8 @@ class MainWindow {
   bool busy_ = false;
   HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
 
-  HWND held_back_ = nullptr;  // the control whose painting is held back
-  DWORD held_since_ = 0;      // GetTickCount() when it was
+  HWND to_paint_ = nullptr;   // the control that PaintSoon named
+  DWORD to_paint_since_ = 0;  // GetTickCount() when it did
   WindowCalls calls_{[this] { PostMessageW(handle_, kDrainCallsMessage, 0, 0); }};
 };
 

@@ -1,5 +1,6 @@
 #include "app/win32/win32_controls.h"
 
+#include "app/win32/control_kinds.h"
 #include "app/win32/hyperlink_box.h"
 #include "app/win32/wide_text.h"
 #include "platform/wide_string_win32.h"
@@ -49,13 +50,8 @@ void Win32Controls::AppendResult(std::string_view text) {
   WithWindow([&](MainWindow& window) {
     HWND box = window.ControlWindow(Control::kResultBox);
     // Lines that stream in are painted together, a few tens of times a second.
-    window.HoldBackPainting(box);
-    const int end = GetWindowTextLengthW(box);
-    SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-    // FALSE: the user cannot undo the insertion.
-    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
-    // The caret, now after the new text, is scrolled into view.
-    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+    window.PaintSoon(box);
+    AppendToResultBox(box, wide.c_str());
   });
 }
 
