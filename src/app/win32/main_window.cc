@@ -341,10 +341,10 @@ void MainWindow::DrainCalls() {
   if (!more) {
     return;
   }
-  // A posted message comes before the user's input, and a timer after it
-  // (and after paints): while the user clicks or types, the calls wait for
-  // the next timer, otherwise they go on at once.
-  if (HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
+  // A posted message comes before the user's input, paints and timers, and
+  // a timer after them all: while any of those waits, the calls wait for a
+  // timer of their own, otherwise they go on at once.
+  if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0) {
     SetTimer(hwnd_, kDrainTimer, USER_TIMER_MINIMUM, nullptr);
   } else {
     PostMessageW(hwnd_, kDrainCallsMessage, 0, 0);
