@@ -1,13 +1,14 @@
 # Cross build for 32-bit Windows with Debian's MinGW-w64 (posix thread model, so
 # std::thread and std::mutex work), tests run through Wine.
 #
-# Libraries built for the target (RE2, GoogleTest) are found in the cache that
+# Libraries built for the target (RE2, GoogleTest, ...) are found in the cache that
 # scripts/setup fills: QVOD_WIN32_CACHE, from the environment or the command
 # line, default ~/.cache/qvodgrab/win32 (the same default as the script).
 #   find_package(re2 CONFIG)  -> re2::re2
 #   pkg_check_modules(RE2 IMPORTED_TARGET re2) -> PkgConfig::RE2
 #   find_package(GTest)       -> GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main
 #   find_package(CURL)        -> CURL::libcurl (static, Schannel, zlib; defines CURL_STATICLIB)
+#   find_package(benchmark)   -> benchmark::benchmark, benchmark::benchmark_main (static)
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
