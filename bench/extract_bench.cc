@@ -1,13 +1,13 @@
 // Throughput and peak memory of the text helpers and of the matcher on
 // generated GBK pages, for channel 1's rewrite and channel 2's whole job.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <string>
 
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
+#include "hostile/process_memory.h"
 #include "support/page_generator.h"
 
 namespace qvod::bench {
@@ -16,15 +16,9 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr char kChannel2Pattern[] = "qvod%3A%2F%2F(.*?)%7C(.*?)%7C(.*?)%7C";
 
-double PeakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 void ReportMemory(benchmark::State& state, const std::string& page) {
   state.counters["page_MiB"] = static_cast<double>(page.size()) / kMiB;
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = static_cast<double>(testing::PeakMemoryKb()) / 1024.0;
 }
 
 // Channel 2's core job: rewrite, search, read every group of every match and
