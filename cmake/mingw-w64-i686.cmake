@@ -42,8 +42,13 @@ unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 
 # Windows 7 is the oldest system the programs run on: no API newer than it is
 # declared, in our code or in the libraries built for the cache.
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+# The processor has SSE2 (Pentium 4, Athlon 64 and later; every processor that
+# Windows 8 and later run on): the compiler's i686 default, a Pentium Pro, has
+# no vector instructions, and the GBK text scans, which test sixteen bytes at a
+# time with SSE2 where it is there, went byte by byte: ReplacePairs ran at a
+# third of its Linux speed under Wine. Tuning stays generic (no -march).
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -msse2")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -msse2")
 
 # Debian's zlib for MinGW (libz-mingw-w64-dev) ships libz.a and an import
 # library for zlib1.dll; libcurl links the static one.
