@@ -1,13 +1,14 @@
 // Throughput and peak memory of the text helpers and of the matcher on
-// generated GBK pages, for channel 1's rewrite and channel 2's whole job.
+// generated GBK pages, for channel 1's and channel 2's rewrites and channel 2's
+// whole job.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <string>
 
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
+#include "hostile/process_memory.h"
 #include "support/page_generator.h"
 
 namespace qvod::bench {
@@ -16,15 +17,9 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr char kChannel2Pattern[] = "qvod%3A%2F%2F(.*?)%7C(.*?)%7C(.*?)%7C";
 
-double PeakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 void ReportMemory(benchmark::State& state, const std::string& page) {
   state.counters["page_MiB"] = static_cast<double>(page.size()) / kMiB;
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = static_cast<double>(testing::PeakMemoryKb()) / 1024.0;
 }
 
 // Channel 2's core job: rewrite, search, read every group of every match and
@@ -80,6 +75,36 @@ void BM_ReplacePairsChannel1(benchmark::State& state) {
   ReportMemory(state, page.text);
 }
 BENCHMARK(BM_ReplacePairsChannel1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Channel 2's rewrite alone, which only lengthens the page. With fetched = 0
+// the page has no spare room and the rewrite builds a second page; with
+// fetched = 1 it has the room that FetchUrl gives every page it hands to a
+// channel (an eighth, CopyWithRoom), and the rewrite widens it in place. The
+// two paths meet the allocator differently: a new page-size buffer is memory
+// the system must hand over afresh wherever the heap gives large blocks back
+// when they are freed, as Windows' heap does.
+void BM_ReplacePairsChannel2(benchmark::State& state) {
+  const GeneratedPage page = MakePage(static_cast<std::size_t>(state.range(0)) * kMiB);
+  const bool fetched = state.range(1) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy;
+    if (fetched) {
+      copy.reserve(page.text.size() + page.text.size() / 8 + 64);
+    }
+    copy.assign(page.text);
+    state.ResumeTiming();
+    std::string out = ReplacePairs(std::move(copy), "//", "%2F%2F");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.text.size()));
+  ReportMemory(state, page.text);
+}
+BENCHMARK(BM_ReplacePairsChannel2)
+    ->ArgNames({"MiB", "fetched"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Channel2Job(benchmark::State& state) {
   RunChannel2(state, MakePage(static_cast<std::size_t>(state.range(0)) * kMiB));

@@ -1,13 +1,14 @@
 # Cross build for 32-bit Windows with Debian's MinGW-w64 (posix thread model, so
 # std::thread and std::mutex work), tests run through Wine.
 #
-# Libraries built for the target (RE2, GoogleTest) are found in the cache that
+# Libraries built for the target (RE2, GoogleTest, ...) are found in the cache that
 # scripts/setup fills: QVOD_WIN32_CACHE, from the environment or the command
 # line, default ~/.cache/qvodgrab/win32 (the same default as the script).
 #   find_package(re2 CONFIG)  -> re2::re2
 #   pkg_check_modules(RE2 IMPORTED_TARGET re2) -> PkgConfig::RE2
 #   find_package(GTest)       -> GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main
 #   find_package(CURL)        -> CURL::libcurl (static, Schannel, zlib; defines CURL_STATICLIB)
+#   find_package(benchmark)   -> benchmark::benchmark, benchmark::benchmark_main (static)
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
@@ -41,8 +42,13 @@ unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 
 # Windows 7 is the oldest system the programs run on: no API newer than it is
 # declared, in our code or in the libraries built for the cache.
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+# The processor has SSE2 (Pentium 4, Athlon 64 and later; every processor that
+# Windows 8 and later run on): the compiler's i686 default, a Pentium Pro, has
+# no vector instructions, and the GBK text scans, which test sixteen bytes at a
+# time with SSE2 where it is there, went byte by byte: ReplacePairs ran at a
+# third of its Linux speed under Wine. Tuning stays generic (no -march).
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -msse2")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -msse2")
 
 # Debian's zlib for MinGW (libz-mingw-w64-dev) ships libz.a and an import
 # library for zlib1.dll; libcurl links the static one.

@@ -1,6 +1,6 @@
-// The process's own memory figures, for bounds in the hostile tests: from the
-// C library and the kernel on POSIX systems, from the system's process
-// counters on Windows.
+// The process's own memory figures, for bounds in the hostile tests and the
+// benchmarks' peaks: from the C library and the kernel on POSIX systems, from
+// the system's process counters on Windows.
 #pragma once
 
 namespace qvod::testing {
