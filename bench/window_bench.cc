@@ -197,7 +197,10 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
           done_ns = clock.nsecsElapsed();
           return true;
         });
-    WaitForWorkers();
+    // A worker's last control operations wait for the window's thread.
+    while (LiveWorkers() > 0) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, kTickMs);
+    }
     if (done_ns < 0) {
       state.SkipWithError("the folder was never opened");
       break;

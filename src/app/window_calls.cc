@@ -27,7 +27,8 @@ void Relax(int spin) {
 
 }  // namespace
 
-WindowCalls::WindowCalls(std::function<void()> wake) : wake_(std::move(wake)) {}
+WindowCalls::WindowCalls(std::function<void()> wake, std::chrono::microseconds slice)
+    : wake_(std::move(wake)), slice_(slice) {}
 
 bool WindowCalls::Call(const std::function<void()>& op) {
   Pending call;
@@ -99,7 +100,7 @@ bool WindowCalls::LingerUntil(Clock::time_point deadline) {
 }
 
 bool WindowCalls::Drain() {
-  const Clock::time_point slice_end = Clock::now() + kSlice;
+  const Clock::time_point slice_end = Clock::now() + slice_;
   for (;;) {
     Pending* call = nullptr;
     {
@@ -123,12 +124,10 @@ bool WindowCalls::Drain() {
       }
     }
     if (Clock::now() >= slice_end) {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) {
-        wake_pending_ = false;
-        return false;
-      }
-      return true;  // wake_pending_ stays set: the caller drains again
+      // Calls kept coming for the whole slice, and more are likely: the
+      // caller comes back behind the window's own messages (wake_pending_
+      // stays set, so no caller posts a wake that would go before them).
+      return true;
     }
   }
 }

@@ -28,7 +28,9 @@ class WindowCalls {
   // wake asks the window's thread, without waiting, to call Drain soon (a
   // posted message or event). It is called from the caller's thread, at most
   // once until Drain runs; the window must not lose it while it is open.
-  explicit WindowCalls(std::function<void()> wake);
+  // slice is how long one Drain runs calls before the window's own messages
+  // come first.
+  explicit WindowCalls(std::function<void()> wake, std::chrono::microseconds slice = kDefaultSlice);
   WindowCalls(const WindowCalls&) = delete;
   WindowCalls& operator=(const WindowCalls&) = delete;
 
@@ -39,17 +41,20 @@ class WindowCalls {
 
   // Window's thread: runs the calls handed over, in order, and waits a moment
   // for the next one before it returns, for the length of one slice at most.
-  // Returns true when calls still wait: the caller then lets the window handle
-  // its own messages and calls Drain again (no wake comes for those).
+  // Returns true when calls kept coming until the slice ran out: the caller
+  // then lets the window handle its own messages and calls Drain again (no
+  // wake comes meanwhile); false once a moment passed with no call.
   bool Drain();
 
   // Any thread: refuses every later call, and releases those still waiting
   // with false (their operations never run).
   void Close();
 
-  // How long Drain runs calls before the window's own messages come first,
-  // and how long it waits for another call once none is left.
-  static constexpr std::chrono::microseconds kSlice{8000};
+  std::chrono::microseconds slice() const { return slice_; }
+
+  // The default slice, and how long Drain waits for another call once none
+  // is left.
+  static constexpr std::chrono::microseconds kDefaultSlice{8000};
   static constexpr std::chrono::microseconds kLinger{300};
 
  private:
@@ -67,6 +72,7 @@ class WindowCalls {
   bool LingerUntil(std::chrono::steady_clock::time_point deadline);
 
   const std::function<void()> wake_;
+  const std::chrono::microseconds slice_;
   std::mutex mutex_;
   std::condition_variable finished_;
   std::deque<Pending*> queue_;                 // guarded by mutex_

@@ -114,7 +114,7 @@ TEST(WindowCallsTest, ASteadyStreamOfSlowCallsLetsTheWindowHandleItsMessages) {
   WindowThread window;
   constexpr int kCallers = 3;
   constexpr int kCalls = 10;
-  const auto slow = WindowCalls::kSlice / 2;
+  const auto slow = window.calls().slice() / 2;
   std::atomic<int> ran{0};
   std::vector<std::thread> callers;
   for (int caller = 0; caller < kCallers; ++caller) {

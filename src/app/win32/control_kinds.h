@@ -63,8 +63,7 @@ const ControlBuilder& OneLineEditBuilder();  // edit_boxes.cc
 const ControlBuilder& ResultBoxBuilder();    // edit_boxes.cc
 
 // Inserts text at the end of the result box, with the caret after it and
-// scrolled into view, without painting: the caller has the box painted
-// (frame included) soon after, once for all the text that came meanwhile.
+// scrolled into view; the user cannot undo the insertion.
 void AppendToResultBox(HWND box, const wchar_t* text);  // edit_boxes.cc
 const ControlBuilder& PushButtonBuilder();              // push_button.cc
 const ControlBuilder& LabelBuilder();                   // control_kinds.cc

@@ -98,13 +98,6 @@ class OneLineEditKind : public EditKind {
   }
 };
 
-// What the result box keeps beside the system's state: the look of its
-// scroll bar, and whether an insertion without painting is under way.
-struct ResultBoxState {
-  SilverScrollBar scroll_bar;
-  bool quiet = false;
-};
-
 LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
   if (HandleEditKey(edit, message, wparam)) {
     return 0;
@@ -138,18 +131,15 @@ LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lp
 
 LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                DWORD_PTR data) {
-  auto* state = reinterpret_cast<ResultBoxState*>(data);
+  auto* scroll_bar = reinterpret_cast<SilverScrollBar*>(data);
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(edit, ResultBoxProc, id);
-    delete state;
+    delete scroll_bar;
     return DefSubclassProc(edit, message, wparam, lparam);
   }
   const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
-  // The system draws the scroll bar again as it scrolls; the look goes over
-  // it (after a quiet insertion, at the paint that follows).
-  if (!state->quiet) {
-    state->scroll_bar.Refresh(edit, message == WM_NCPAINT);
-  }
+  // The system draws the scroll bar again as it scrolls; the look goes over it.
+  scroll_bar->Refresh(edit, message == WM_NCPAINT);
   return result;
 }
 
@@ -174,7 +164,7 @@ class ResultBoxKind : public EditKind {
   void SetUp(WindowControl& control) const override {
     EditKind::SetUp(control);
     SetWindowSubclass(control.hwnd, ResultBoxProc, 0,
-                      reinterpret_cast<DWORD_PTR>(new ResultBoxState));
+                      reinterpret_cast<DWORD_PTR>(new SilverScrollBar));
   }
 };
 
@@ -190,32 +180,13 @@ const ControlBuilder& ResultBoxBuilder() {
   return kind;
 }
 
-// The edit control sets its scroll bar after each insertion with a redraw
-// (SetScrollInfo), which costs Wine milliseconds each time, and it paints
-// the new text at once; a window without WS_VISIBLE is not drawn. The box
-// is therefore invisible for the insertion only (what WM_SETREDRAW does on
-// Windows, and not under Wine 8), so that it stays where the mouse and the
-// keyboard find it, and the caller paints it once for many lines.
 void AppendToResultBox(HWND box, const wchar_t* text) {
-  DWORD_PTR data = 0;
-  auto* state = GetWindowSubclass(box, ResultBoxProc, 0, &data)
-                    ? reinterpret_cast<ResultBoxState*>(data)
-                    : nullptr;
-  const LONG style = GetWindowLongW(box, GWL_STYLE);
-  if (state != nullptr) {
-    state->quiet = true;
-  }
-  SetWindowLongW(box, GWL_STYLE, style & ~WS_VISIBLE);
   const int end = GetWindowTextLengthW(box);
   SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
   // FALSE: the user cannot undo the insertion.
   SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
   // The caret, now after the new text, is scrolled into view.
   SendMessageW(box, EM_SCROLLCARET, 0, 0);
-  SetWindowLongW(box, GWL_STYLE, style);
-  if (state != nullptr) {
-    state->quiet = false;
-  }
 }
 
 }  // namespace qvod::win32

@@ -330,6 +330,7 @@ LRESULT MainWindow::OnSetCursor(WPARAM wparam, LPARAM lparam) {
 bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
   if (GetCurrentThreadId() == thread_id_) {
     op();
+    EndQuiet();
     return true;
   }
   return calls_.Call(op);
@@ -337,6 +338,7 @@ bool MainWindow::RunOnWindowThread(const std::function<void()>& op) {
 
 void MainWindow::DrainCalls() {
   const bool more = calls_.Drain();
+  EndQuiet();
   PaintIfDue();
   if (!more) {
     return;
@@ -351,14 +353,28 @@ void MainWindow::DrainCalls() {
   }
 }
 
-void MainWindow::PaintSoon(HWND control) {
-  if (to_paint_ == control) {
-    return;
+void MainWindow::Quieten(HWND control) {
+  if (quiet_ != control) {
+    EndQuiet();
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    if ((style & WS_VISIBLE) != 0) {
+      SetWindowLongW(control, GWL_STYLE, style & ~WS_VISIBLE);
+      quiet_ = control;
+    }
   }
-  PaintNow();
-  to_paint_ = control;
-  to_paint_since_ = GetTickCount();
-  SetTimer(hwnd_, kRepaintTimer, kRepaintMs, nullptr);
+  if (to_paint_ != control) {
+    PaintNow();
+    to_paint_ = control;
+    to_paint_since_ = GetTickCount();
+    SetTimer(hwnd_, kRepaintTimer, kRepaintMs, nullptr);
+  }
+}
+
+void MainWindow::EndQuiet() {
+  if (quiet_ != nullptr) {
+    SetWindowLongW(quiet_, GWL_STYLE, GetWindowLongW(quiet_, GWL_STYLE) | WS_VISIBLE);
+    quiet_ = nullptr;
+  }
 }
 
 void MainWindow::PaintIfDue() {
@@ -406,6 +422,7 @@ void MainWindow::RestoreFocus() {
 void MainWindow::OnDestroy() {
   // Workers waiting for the window, or about to, are turned away.
   calls_.Close();
+  EndQuiet();
   to_paint_ = nullptr;
   if (on_destroying_) {
     on_destroying_();

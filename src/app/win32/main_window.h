@@ -90,10 +90,13 @@ class MainWindow {
   void SetBusy(bool busy);
   bool Busy() const { return busy_; }
 
-  // Has control painted whole (frame included) within kRepaintMs, once for
-  // all the changes made meanwhile without painting (AppendToResultBox).
-  // Window's thread.
-  void PaintSoon(HWND control);
+  // Keeps control from drawing anything until the operations in hand have
+  // run (it is without WS_VISIBLE meanwhile: what WM_SETREDRAW does on
+  // Windows, and not under Wine 8, where the edit control's scroll bar is
+  // drawn again at each insertion, for milliseconds each time), and has it
+  // painted whole, frame included, within kRepaintMs, once for all the
+  // changes made meanwhile. Window's thread.
+  void Quieten(HWND control);
   static constexpr UINT kRepaintMs = 30;
 
  private:
@@ -119,7 +122,10 @@ class MainWindow {
   // Runs the calls of other threads; when some still wait after a slice,
   // has the window come back for them after its own messages.
   void DrainCalls();
-  // Paints the control that PaintSoon named, now or when its time has come.
+  // Gives the control quietened WS_VISIBLE back, once the operations in
+  // hand have run.
+  void EndQuiet();
+  // Paints the control quietened, now or when its time has come.
   void PaintNow();
   void PaintIfDue();
 
@@ -136,8 +142,9 @@ class MainWindow {
   bool busy_ = false;
   HWND last_focus_ = nullptr;  // the control that had the focus when the window lost it
 
-  HWND to_paint_ = nullptr;   // the control that PaintSoon named
-  DWORD to_paint_since_ = 0;  // GetTickCount() when it did
+  HWND quiet_ = nullptr;      // the control without WS_VISIBLE for the operations in hand
+  HWND to_paint_ = nullptr;   // the control to paint whole
+  DWORD to_paint_since_ = 0;  // GetTickCount() when it was first quietened
   WindowCalls calls_{[this] { PostMessageW(handle_, kDrainCallsMessage, 0, 0); }};
 };
 

@@ -205,7 +205,9 @@ void PaintFlatEditFrame(HWND edit) {
 }
 
 void SilverScrollBar::Refresh(HWND window, bool always) {
-  if (!SilverLookOn()) {
+  // A window kept from drawing (MainWindow::Quieten) gets its bar when it is
+  // painted again.
+  if (!SilverLookOn() || !IsWindowVisible(window)) {
     return;
   }
   SCROLLBARINFO bar{};

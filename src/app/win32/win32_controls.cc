@@ -50,7 +50,7 @@ void Win32Controls::AppendResult(std::string_view text) {
   WithWindow([&](MainWindow& window) {
     HWND box = window.ControlWindow(Control::kResultBox);
     // Lines that stream in are painted together, a few tens of times a second.
-    window.PaintSoon(box);
+    window.Quieten(box);
     AppendToResultBox(box, wide.c_str());
   });
 }
