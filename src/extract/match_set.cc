@@ -73,16 +73,50 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
   }
 }
 
+void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
+  gbk_ = true;
+  shared_ = true;
+  source_ = std::move(gbk);
+  GbkStartsNearby starts(source_.view());
+  ScanChain(source_.view(), compiled_->chain, global, starts,
+            [this](std::size_t begin, std::size_t end, std::size_t units_before,
+                   std::span<const ChainGroup> groups) {
+              AddChainMatch(begin, end, units_before, groups);
+            });
+  all_groups_ready_ = true;
+}
+
+std::size_t MatchSet::FirstIndex(std::size_t k) const {
+  if (!shared_) {
+    return matches_[k].first_index;
+  }
+  std::lock_guard lock(mutex_);
+  if (shared_first_index_.empty()) {
+    // One decoding pass up to the last match; every match begins a character.
+    shared_first_index_.reserve(matches_.size());
+    const std::string_view text = source_.view();
+    std::size_t units = 0;
+    std::size_t counted_to = 0;
+    for (const MatchRecord& m : matches_) {
+      std::size_t end = m.begin;
+      units += platform::Utf16LengthUpTo(text, counted_to, m.begin, end);
+      counted_to = m.begin;
+      shared_first_index_.push_back(static_cast<Offset>(units));
+    }
+  }
+  return shared_first_index_[k];
+}
+
 std::string MatchSet::Gbk(Offset begin, Offset end) const {
   if (begin == kNoGroup) {
     return {};
   }
-  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  const std::string_view range = Text().substr(begin, end - begin);
   return gbk_ ? std::string(range) : platform::Utf8ToGbk(range);
 }
 
 std::size_t MatchSet::Units(Offset begin, Offset end) const {
-  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  const std::string_view range = Text().substr(begin, end - begin);
   return gbk_ ? platform::Utf16Length(range) : Utf16Units(range);
 }
 

@@ -4,8 +4,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <utility>
-#include <variant>
 
 #include "platform/gbk_text.h"
 
@@ -34,10 +32,15 @@ PatternMatcher::~PatternMatcher() {
   last_match_ = LastMatch();
   Engine.Clear();
   Matches.Clear();
-  SearchedText.clear();
+  SearchedText = {};
 }
 
 bool PatternMatcher::Search(const std::string& pattern, const std::string& text,
+                            bool case_sensitive, bool multiline, bool global) {
+  return Search(pattern, platform::SharedText(text), case_sensitive, multiline, global);
+}
+
+bool PatternMatcher::Search(const std::string& pattern, const platform::SharedText& text,
                             bool case_sensitive, bool multiline, bool global) {
   Engine.Clear();
   // The previous results are dropped before the run rather than after it, so
@@ -45,28 +48,15 @@ bool PatternMatcher::Search(const std::string& pattern, const std::string& text,
   // nothing reads them in between.
   last_match_ = LastMatch();
   Matches.Clear();
-  SearchedText.clear();
-  SearchedText.shrink_to_fit();
+  SearchedText = {};
 
   Engine.Create(kEngineProgId);
   Engine.Put("IgnoreCase", !case_sensitive);
   Engine.Put("Multiline", multiline);
   Engine.Put("Global", global);
   Engine.Put("Pattern", pattern);
-  // "Execute" is invoked on the engine itself rather than through the slot's
-  // helpers: the one copy of the text that SearchedText keeps is made as the
-  // argument and moved into SearchedText after the call, so a page is not
-  // copied twice.
-  automation::Variant args[] = {automation::Variant(text)};
-  automation::Variant result;
-  automation::ObjectRef collection;
-  if (const automation::ObjectRef& engine = Engine.Get();
-      engine && engine->Invoke("Execute", automation::CallKind::kMethod, args, result)) {
-    result.ToObject(collection);
-  }
-  Matches.Clear();
-  Matches = automation::ObjectSlot(std::move(collection));
-  SearchedText = std::move(std::get<std::string>(args[0].value()));
+  Matches = Engine.CallObject("Execute", {text});
+  SearchedText = text;
   return !Matches.IsEmpty();
 }
 
@@ -127,7 +117,8 @@ std::int32_t PatternMatcher::FindPosition(double first_index, const std::string&
   constexpr std::int32_t kNotFound = -2;
   const std::int32_t start = Truncate(first_index);
   const std::size_t from = start <= 1 ? 0 : static_cast<std::size_t>(start) - 1;
-  const std::size_t n = SearchedText.size();
+  const std::string_view searched = SearchedText.view();
+  const std::size_t n = searched.size();
   if (from >= n) {
     return kNotFound;
   }
@@ -135,7 +126,7 @@ std::int32_t PatternMatcher::FindPosition(double first_index, const std::string&
     return 0;
   }
   const std::size_t p =
-      platform::FindAtCharStart(SearchedText, found, Engine.GetBool("IgnoreCase"), from);
+      platform::FindAtCharStart(searched, found, Engine.GetBool("IgnoreCase"), from);
   if (p != std::string::npos &&
       p <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return static_cast<std::int32_t>(p);

@@ -8,13 +8,15 @@
 #include <string>
 
 #include "automation/automation.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
 
 class PatternMatcher {
  public:
   PatternMatcher() = default;
-  // Copy: shares the engine and the match collection, copies the searched text.
+  // Copy: shares the engine, the match collection and the searched text, which
+  // never changes once searched.
   PatternMatcher(const PatternMatcher&) = default;
   PatternMatcher& operator=(const PatternMatcher&) = default;
   // Destroy: releases the engine, then the match collection, then the text.
@@ -25,6 +27,9 @@ class PatternMatcher {
   // cannot compile or when no engine can be made.
   bool Search(const std::string& pattern, const std::string& text, bool case_sensitive = false,
               bool multiline = true, bool global = true);
+  // Search over a shared text, which the matcher and the engine keep without a copy.
+  bool Search(const std::string& pattern, const platform::SharedText& text,
+              bool case_sensitive = false, bool multiline = true, bool global = true);
 
   // Returns the engine's current pattern; empty without an engine.
   std::string PatternText() const;
@@ -63,7 +68,7 @@ class PatternMatcher {
 
   automation::ObjectSlot Engine;
   automation::ObjectSlot Matches;
-  std::string SearchedText;
+  platform::SharedText SearchedText;
   mutable LastMatch last_match_;
 };
 

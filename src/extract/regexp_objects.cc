@@ -86,7 +86,7 @@ class MatchObject final : public Object {
     if (MemberIs(member, "Value")) {
       result = Variant(set_->Gbk(m.begin, m.end));
     } else if (MemberIs(member, "FirstIndex")) {
-      result = Count(m.first_index);
+      result = Count(set_->FirstIndex(k_));
     } else if (MemberIs(member, "Length")) {
       result = Count(set_->Units(m.begin, m.end));
     } else if (MemberIs(member, "SubMatches")) {

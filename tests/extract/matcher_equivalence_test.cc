@@ -1,6 +1,8 @@
 // The component's fast paths against RE2's own submatch extraction: on
 // generated pages, hostile pages and random texts, every match, its
-// "FirstIndex" and every group must come out the same.
+// "FirstIndex" and every group must come out the same, for a text passed as a
+// text of its own and for one passed shared (read in place, "FirstIndex"
+// counted when asked for).
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
@@ -13,6 +15,7 @@
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/shared_text.h"
 #include "support/page_generator.h"
 #include "test_support.h"
 
@@ -83,16 +86,19 @@ std::vector<FoundMatch> Re2Matches(const std::string& pattern, const std::string
   return found;
 }
 
-// The same through the component, by member name.
+// The same through the component, by member name, the text passed as a text
+// of its own or shared.
 std::vector<FoundMatch> ComponentMatches(const std::string& pattern, const std::string& gbk,
-                                         bool ignore_case, bool global) {
+                                         bool ignore_case, bool global, bool shared = false) {
   automation::ObjectSlot engine;
   EXPECT_TRUE(engine.Create("VBScript.RegExp"));
   engine.Put("IgnoreCase", ignore_case);
   engine.Put("Multiline", true);
   engine.Put("Global", global);
   engine.Put("Pattern", pattern);
-  const automation::ObjectSlot matches = engine.CallObject("Execute", {gbk});
+  const automation::ObjectSlot matches = engine.CallObject(
+      "Execute",
+      {shared ? automation::Variant(platform::SharedText(gbk)) : automation::Variant(gbk)});
   EXPECT_FALSE(matches.IsEmpty()) << pattern;
   std::vector<FoundMatch> found;
   const auto count = static_cast<std::int32_t>(matches.GetNumber("Count"));
@@ -118,10 +124,14 @@ class MatcherEquivalence : public ::testing::Test {
   static void ExpectSame(const std::string& pattern, const std::string& text,
                          bool ignore_case = true, bool global = true) {
     const std::vector<FoundMatch> expected = Re2Matches(pattern, text, ignore_case, global);
-    const std::vector<FoundMatch> actual = ComponentMatches(pattern, text, ignore_case, global);
-    ASSERT_EQ(actual.size(), expected.size()) << pattern;
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-      ASSERT_EQ(actual[k], expected[k]) << pattern << " match " << k;
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(shared ? "shared text" : "text of its own");
+      const std::vector<FoundMatch> actual =
+          ComponentMatches(pattern, text, ignore_case, global, shared);
+      ASSERT_EQ(actual.size(), expected.size()) << pattern;
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(actual[k], expected[k]) << pattern << " match " << k;
+      }
     }
   }
 };
