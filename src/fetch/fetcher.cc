@@ -112,20 +112,9 @@ automation::ObjectSlot Requester(SharedState& state) {
 // the call's text afterwards). The caller holds FetchMutex.
 void Store(SharedState& state, FetchCall& call) {
   if (call.has_text) {
-    state.ResponseText = std::move(call.text);
+    state.ResponseText = platform::SharedText(std::move(call.text));
   }
   state.LastFetchOutcome = call.outcome;
-}
-
-// Returns a copy of text with room to grow by an eighth: the channels rewrite
-// the page they fetched with pairs that mostly lengthen it, and ReplacePairs
-// widens a text in place when its buffer has the room, instead of building a
-// second page beside it.
-std::string CopyWithRoom(const std::string& text) {
-  std::string copy;
-  copy.reserve(text.size() + text.size() / 8 + 64);
-  copy.assign(text);
-  return copy;
 }
 
 // The body of a fetch worker: call is the hand-over of the FetchUrl that
@@ -174,17 +163,10 @@ void RunFetchWorker(std::shared_ptr<FetchCall> call) {
   }
 }
 
-}  // namespace
-
-void FetchWorker() { RunFetchWorker(nullptr); }
-
-std::string FetchUrl(const std::string& url, const std::string& method, const std::string& body,
-                     std::int32_t time_limit_ms) {
-  const std::shared_ptr<SharedState> state = SharedStateRef();
-  if (!state) {
-    return {};
-  }
-  std::lock_guard fetch_lock(state->FetchMutex);
+// Runs one FetchUrl call on state, which leaves its result in ResponseText.
+// The caller holds FetchMutex.
+void Fetch(const std::shared_ptr<SharedState>& state, const std::string& url,
+           const std::string& method, const std::string& body, std::int32_t time_limit_ms) {
   state->RequestUrl = url;
   state->RequestMethod = method;
   state->RequestBody = body;
@@ -200,7 +182,7 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
   // thread_local (see platform/threads.h).
   if (!StartWorkerOn([call] { RunFetchWorker(call); })) {
     state->LastFetchOutcome = {FetchFailure::kOther, 0, "no fetch thread could be started"};
-    return CopyWithRoom(state->ResponseText);
+    return;
   }
 
   std::unique_lock wait_lock(call->mutex);
@@ -217,7 +199,31 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
     state->LastFetchOutcome = {FetchFailure::kTimedOut, 0,
                                "no answer within " + std::to_string(state->WaitLimit) + " ms"};
   }
-  return CopyWithRoom(state->ResponseText);
+}
+
+}  // namespace
+
+void FetchWorker() { RunFetchWorker(nullptr); }
+
+std::string FetchUrl(const std::string& url, const std::string& method, const std::string& body,
+                     std::int32_t time_limit_ms) {
+  const std::shared_ptr<SharedState> state = SharedStateRef();
+  if (!state) {
+    return {};
+  }
+  std::lock_guard fetch_lock(state->FetchMutex);
+  Fetch(state, url, method, body, time_limit_ms);
+  return state->ResponseText.str();
+}
+
+platform::SharedText FetchPage(const std::string& url) {
+  const std::shared_ptr<SharedState> state = SharedStateRef();
+  if (!state) {
+    return {};
+  }
+  std::lock_guard fetch_lock(state->FetchMutex);
+  Fetch(state, url, {}, {}, 0);
+  return state->ResponseText;
 }
 
 FetchOutcome LastFetchOutcome() {
