@@ -76,13 +76,16 @@ void Click(int channel, void (*worker)()) {
 }
 
 // Appends one link line per match, each made and appended under OutputLock,
-// then puts the no-match text when the matcher holds no match.
+// then puts the no-match text when the matcher holds no match. make_line(i,
+// line) makes the line of match i in line, a buffer that every line reuses.
 template <typename MakeLine>
 void AppendLinkLines(SharedState& state, Controls& controls, MakeLine make_line) {
   const std::int32_t count = state.Matcher->MatchCount();
+  std::string line;
   for (std::int32_t i = 1; i <= count; ++i) {
     OutputLockGuard lock(state);
-    controls.AppendResult(make_line(i));
+    make_line(i, line);
+    controls.AppendResult(line);
   }
   if (state.Matcher->MatchCount() == 0) {
     controls.SetText(Control::kResultBox, kNoMatchText);
@@ -103,13 +106,11 @@ void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
   state->PageText = FetchPage(controls->Text(Control::kAddressBox));
   state->PageText = rewrite(state->PageText);
   state->Matcher->Search(pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i) {
+  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
     const std::string group1 = state->Matcher->SubMatchText(i, 1);
     const std::string group2 = state->Matcher->SubMatchText(i, 2);
     const std::string group3 = state->Matcher->SubMatchText(i, 3);
-    std::string line;
-    line.reserve(sizeof("qvod://") + group1.size() + group2.size() + group3.size() + 5);
-    line += "qvod://";
+    line.assign("qvod://");
     line += group1;
     line += '|';
     line += group2;
@@ -117,7 +118,6 @@ void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
     line += group3;
     line += '|';
     line += kLineEnd;
-    return line;
   });
 }
 
@@ -150,8 +150,10 @@ void RunChannel3Body() {
   controls->SetText(Control::kResultBox, "");
   state->PageText = ReplacePairs(state->PageText, "%24", "$", "%3A", ":", "%7C", "|");
   state->Matcher->Search(kChannel3Pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i) {
-    return "qvod://" + ScriptUnescape(state->Matcher->SubMatchText(i, 1)) + kLineEnd;
+  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
+    line.assign("qvod://");
+    line += ScriptUnescape(state->Matcher->SubMatchText(i, 1));
+    line += kLineEnd;
   });
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "extract/regexp_objects.h"
 #include "platform/gbk_text.h"
 
 namespace qvod {
@@ -84,6 +85,19 @@ std::string PatternMatcher::MatchText(std::int32_t i, std::int32_t* position) co
 
 std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
                                          std::int32_t* position) const {
+  // A channel reads every group of every match, without a position. The
+  // collection of our own engine is read directly: the same texts as its
+  // "Item" and "SubMatches" give, without a match object and a group
+  // collection made and released for each match.
+  if (const extract::MatchSet* set = extract::MatchSetOf(Matches.Get().get());
+      set != nullptr && position == nullptr) {
+    if (i < 1 || static_cast<std::size_t>(i) > set->size() || j < 1 ||
+        static_cast<std::size_t>(j) > set->groups()) {
+      return {};
+    }
+    const extract::Span& group = set->Groups(static_cast<std::size_t>(i) - 1)[j - 1];
+    return set->Gbk(group.begin, group.end);
+  }
   LastMatch& last = ReadMatch(i);
   if (!last.has_groups) {
     last.groups = last.match.GetObjectSlot("SubMatches");

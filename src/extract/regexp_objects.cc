@@ -106,6 +106,8 @@ class MatchCollection final : public Object {
  public:
   explicit MatchCollection(std::shared_ptr<const MatchSet> set) : set_(std::move(set)) {}
 
+  const MatchSet& set() const { return *set_; }
+
   bool Invoke(std::string_view member, CallKind kind, std::span<const Variant> args,
               Variant& result) override {
     if (!IsRead(kind)) {
@@ -134,6 +136,11 @@ class MatchCollection final : public Object {
 
 automation::ObjectRef MakeMatchCollection(std::shared_ptr<const MatchSet> set) {
   return std::make_shared<MatchCollection>(std::move(set));
+}
+
+const MatchSet* MatchSetOf(const automation::Object* collection) {
+  const auto* ours = dynamic_cast<const MatchCollection*>(collection);
+  return ours != nullptr ? &ours->set() : nullptr;
 }
 
 }  // namespace qvod::extract
