@@ -148,6 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::int32_t j = 1; j <= groups; ++j) {
         const std::string group = matcher.SubMatchText(i, j, &position);
         FUZZ_CHECK(group == Gbk(wide, m.groups[static_cast<std::size_t>(j - 1)]));
+        FUZZ_CHECK(matcher.SubMatchText(i, j) == group);
+        std::string appended = "|";
+        matcher.AppendSubMatchText(i, j, appended);
+        FUZZ_CHECK(appended == "|" + group);
         FUZZ_CHECK(position == -2 || FoundAt(page, position, group));
       }
       FUZZ_CHECK(matcher.SubMatchText(i, groups + 1).empty());

@@ -107,15 +107,13 @@ void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
   state->PageText = rewrite(state->PageText);
   state->Matcher->Search(pattern, state->PageText);
   AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
-    const std::string group1 = state->Matcher->SubMatchText(i, 1);
-    const std::string group2 = state->Matcher->SubMatchText(i, 2);
-    const std::string group3 = state->Matcher->SubMatchText(i, 3);
+    // Groups 1, 2 and 3 are read in this order, each straight into the line.
     line.assign("qvod://");
-    line += group1;
+    state->Matcher->AppendSubMatchText(i, 1, line);
     line += '|';
-    line += group2;
+    state->Matcher->AppendSubMatchText(i, 2, line);
     line += '|';
-    line += group3;
+    state->Matcher->AppendSubMatchText(i, 3, line);
     line += '|';
     line += kLineEnd;
   });

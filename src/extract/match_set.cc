@@ -115,6 +115,18 @@ std::string MatchSet::Gbk(Offset begin, Offset end) const {
   return gbk_ ? std::string(range) : platform::Utf8ToGbk(range);
 }
 
+void MatchSet::AppendGbk(Offset begin, Offset end, std::string& out) const {
+  if (begin == kNoGroup) {
+    return;
+  }
+  const std::string_view range = Text().substr(begin, end - begin);
+  if (gbk_) {
+    out.append(range);
+  } else {
+    out += platform::Utf8ToGbk(range);
+  }
+}
+
 std::size_t MatchSet::Units(Offset begin, Offset end) const {
   const std::string_view range = Text().substr(begin, end - begin);
   return gbk_ ? platform::Utf16Length(range) : Utf16Units(range);

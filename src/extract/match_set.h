@@ -115,6 +115,8 @@ class MatchSet {
 
   // Returns the GBK text of the range.
   std::string Gbk(Offset begin, Offset end) const;
+  // Appends the GBK text of the range to out.
+  void AppendGbk(Offset begin, Offset end, std::string& out) const;
 
   // Returns the UTF-16 length of the range.
   std::size_t Units(Offset begin, Offset end) const;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "extract/match_set.h"
 #include "extract/regexp_objects.h"
 #include "platform/gbk_text.h"
 
@@ -32,6 +33,7 @@ std::int32_t Truncate(double d) {
 PatternMatcher::~PatternMatcher() {
   last_match_ = LastMatch();
   Engine.Clear();
+  own_matches_ = nullptr;
   Matches.Clear();
   SearchedText = {};
 }
@@ -48,6 +50,7 @@ bool PatternMatcher::Search(const std::string& pattern, const platform::SharedTe
   // that two pages and their converted forms never sit in memory at once;
   // nothing reads them in between.
   last_match_ = LastMatch();
+  own_matches_ = nullptr;
   Matches.Clear();
   SearchedText = {};
 
@@ -57,6 +60,7 @@ bool PatternMatcher::Search(const std::string& pattern, const platform::SharedTe
   Engine.Put("Global", global);
   Engine.Put("Pattern", pattern);
   Matches = Engine.CallObject("Execute", {text});
+  own_matches_ = extract::MatchSetOf(Matches.Get().get());
   SearchedText = text;
   return !Matches.IsEmpty();
 }
@@ -89,14 +93,9 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
   // collection of our own engine is read directly: the same texts as its
   // "Item" and "SubMatches" give, without a match object and a group
   // collection made and released for each match.
-  if (const extract::MatchSet* set = extract::MatchSetOf(Matches.Get().get());
-      set != nullptr && position == nullptr) {
-    if (i < 1 || static_cast<std::size_t>(i) > set->size() || j < 1 ||
-        static_cast<std::size_t>(j) > set->groups()) {
-      return {};
-    }
-    const extract::Span& group = set->Groups(static_cast<std::size_t>(i) - 1)[j - 1];
-    return set->Gbk(group.begin, group.end);
+  if (own_matches_ != nullptr && position == nullptr) {
+    const extract::Span* group = OwnGroup(i, j);
+    return group != nullptr ? own_matches_->Gbk(group->begin, group->end) : std::string();
   }
   LastMatch& last = ReadMatch(i);
   if (!last.has_groups) {
@@ -109,6 +108,22 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
     *position = FindPosition(match.GetNumber("FirstIndex"), value);
   }
   return value;
+}
+
+void PatternMatcher::AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const {
+  if (own_matches_ == nullptr) {
+    out += SubMatchText(i, j);
+  } else if (const extract::Span* group = OwnGroup(i, j)) {
+    own_matches_->AppendGbk(group->begin, group->end, out);
+  }
+}
+
+const extract::Span* PatternMatcher::OwnGroup(std::int32_t i, std::int32_t j) const {
+  if (i < 1 || static_cast<std::size_t>(i) > own_matches_->size() || j < 1 ||
+      static_cast<std::size_t>(j) > own_matches_->groups()) {
+    return nullptr;
+  }
+  return &own_matches_->Groups(static_cast<std::size_t>(i) - 1)[j - 1];
 }
 
 PatternMatcher::LastMatch& PatternMatcher::ReadMatch(std::int32_t i) const {

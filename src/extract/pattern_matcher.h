@@ -11,6 +11,10 @@
 #include "platform/shared_text.h"
 
 namespace qvod {
+namespace extract {
+class MatchSet;  // extract/match_set.h
+struct Span;
+}  // namespace extract
 
 class PatternMatcher {
  public:
@@ -49,6 +53,10 @@ class PatternMatcher {
   // position is found from the whole match's "FirstIndex", as for MatchText.
   std::string SubMatchText(std::int32_t i, std::int32_t j, std::int32_t* position = nullptr) const;
 
+  // Appends the text of group j of match i to out, as SubMatchText gives it:
+  // a channel makes its link line in one buffer this way.
+  void AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const;
+
   // Returns the number of groups in the first match; 0 without a match.
   std::int32_t SubMatchCount() const;
 
@@ -66,10 +74,18 @@ class PatternMatcher {
   };
   LastMatch& ReadMatch(std::int32_t i) const;
 
+  // Returns the bounds of group j of match i in the match set of our own
+  // engine, or null when i or j is out of range.
+  const extract::Span* OwnGroup(std::int32_t i, std::int32_t j) const;
+
   automation::ObjectSlot Engine;
   automation::ObjectSlot Matches;
   platform::SharedText SearchedText;
   mutable LastMatch last_match_;
+  // The match set behind Matches when our own engine made the collection, read
+  // directly for the groups (SubMatchText); null otherwise. It lives as long
+  // as the collection that Matches holds.
+  const extract::MatchSet* own_matches_ = nullptr;
 };
 
 }  // namespace qvod
