@@ -75,18 +75,19 @@ void Exchange(const automation::ObjectSlot& requester, FetchCall& call) {
   requester.Call("setRequestHeader", {"Accept-Language", "zh-cn"});
   requester.Call("send", {call.body});
 
-  // The body is taken over rather than copied when the object offers that.
+  // The body is taken over rather than copied, as a text that the object has
+  // already cut before its first NUL, when the object offers that.
   std::string bytes;
   automation::Variant taken;
-  if (requester.Get()->Invoke("takeResponseBody", automation::CallKind::kMethod, {}, taken)) {
-    if (auto* body = std::get_if<automation::Bytes>(&taken.value())) {
-      bytes = std::move(body->data);
+  if (requester.Get()->Invoke("takeResponseText", automation::CallKind::kMethod, {}, taken)) {
+    if (auto* text = std::get_if<std::string>(&taken.value())) {
+      bytes = std::move(*text);
     }
   } else {
     bytes = requester.GetBytes("responseBody");
-  }
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-    bytes.resize(nul);
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+      bytes.resize(nul);
+    }
   }
   call.has_text = true;
   call.text = std::move(bytes);
