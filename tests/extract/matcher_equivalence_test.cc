@@ -156,6 +156,45 @@ TEST_F(MatcherEquivalence, HostilePages) {
   ExpectSame(kChannel2Pattern, bench::MakeDoubleByteText(128 * 1024, 16 * 1024).text);
 }
 
+// A shared page of several megabytes is searched in two parts at once, split
+// after the first line feed past its middle. Its matches must be those of the
+// same page searched whole (as a text of its own), whatever stands around the
+// split: a link across the middle, a link right after the split, a
+// double-byte character there, or no line feed after the middle at all.
+TEST_F(MatcherEquivalence, LargeSharedPagesFindWhatTheWholePageHas) {
+  const std::string link1 = "qvod%3A%2F%2F1%7C2%7C3%7C";
+  const std::string link2 = "QVOD%3a%2f%2f4%7c" + Gbk(U8(u8"影")) + "%7C6%7C";
+  const bench::GeneratedPage generated =
+      bench::MakePage(6 << 20, 2048, bench::LinkForms::kChannel2);
+  const auto around_middle = [&](std::size_t size, const std::string& middle) {
+    std::string half(size / 2 - 40, 'x');
+    for (std::size_t k = 100; k < half.size(); k += 100) {
+      half[k] = '\n';
+    }
+    return half + "head " + link1 + middle + link2 + "\r\n" + half + link1;
+  };
+  const std::string pages[] = {
+      generated.text,
+      around_middle(5 << 20, "\n"),
+      around_middle(5 << 20, "\n" + Gbk(U8(u8"音"))),
+      around_middle(5 << 20, "\n\n\n"),
+      around_middle(5 << 20, " no line feed " + std::string(3 << 20, 'y')),
+      std::string(3 << 20, 'z') + "\n" + link1 + std::string(2 << 20, 'z') + link2,
+  };
+  for (const std::string& page : pages) {
+    const std::vector<FoundMatch> whole =
+        ComponentMatches(kChannel2Pattern, page, true, true, false);
+    const std::vector<FoundMatch> parts =
+        ComponentMatches(kChannel2Pattern, page, true, true, true);
+    ASSERT_EQ(parts.size(), whole.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+      ASSERT_EQ(parts[k], whole[k]) << "match " << k;
+    }
+  }
+  EXPECT_EQ(ComponentMatches(kChannel2Pattern, generated.text, true, true, true).size(),
+            generated.links2);
+}
+
 TEST_F(MatcherEquivalence, ChannelThreeScript) {
   std::string script;
   for (int k = 0; k < 50; ++k) {
