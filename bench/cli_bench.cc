@@ -8,13 +8,14 @@
 // rounds. Targets: the CLI within 2 x the bare fetch on the 10 MB page, and at
 // least 2 x as fast as the pipeline on both pages.
 //
-// It prints the peak resident memory of the whole CLI process on the 10 MB
-// page against its floor, its peak on a tiny page (target: the peak within the
-// floor + 2.5 x the page), and while it refuses a body that never ends and a
-// gzip bomb at the 64 MiB cap (target: under 2 x the cap + 32 MiB).
+// It prints the peak resident memory of the whole CLI process, run as it is
+// timed, on the 10 MB page against its floor, its peak on a tiny page
+// (target: the peak within the floor + 2.5 x the page), and while it refuses a
+// body that never ends and a gzip bomb at the 64 MiB cap (target: under 2 x
+// the cap + 32 MiB).
 //
 // Usage: qvod_cli_bench [PATH-TO-qvodgrab-cli]
-//        qvod_cli_bench --peak PATH-TO-qvodgrab-cli URL ERR-FILE   (used by itself)
+//        qvod_cli_bench --peak ERR-FILE PATH-TO-qvodgrab-cli ARG...   (used by itself)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -226,13 +227,14 @@ void Compare(const char* name, const GeneratedPage& page, const std::string& cli
               their_lines == page.links2 ? "(right)" : "(wrong)", theirs.Wall() / mine.Wall());
 }
 
-// Runs the CLI alone on url, its output to /dev/null and its errors to
-// err_file, and waits for it. Returns its peak resident memory in KiB, or -1
-// when it could not be run. A child starts with the resident size of the
-// process it was forked from as its peak (and one started with vfork, as
-// posix_spawn does, with that process's peak), so call this only in a small
-// process: the --peak helper, which the benchmark starts afresh for each run.
-long RunCliForPeakKib(const std::string& cli, const std::string& url, const std::string& err_file,
+// Runs command (the CLI and its arguments) alone, its output to /dev/null and
+// its errors to err_file, and waits for it. Returns its peak resident memory
+// in KiB, or -1 when it could not be run. A child starts with the resident
+// size of the process it was forked from as its peak (and one started with
+// vfork, as posix_spawn does, with that process's peak), so call this only in
+// a small process: the --peak helper, which the benchmark starts afresh for
+// each run.
+long RunCliForPeakKib(std::vector<std::string> command, const std::string& err_file,
                       int& exit_code) {
   const pid_t pid = fork();
   if (pid < 0) {
@@ -244,10 +246,12 @@ long RunCliForPeakKib(const std::string& cli, const std::string& url, const std:
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
-    std::string program = cli;
-    std::string address = url;
-    char* argv[] = {program.data(), address.data(), nullptr};
-    execv(program.c_str(), argv);
+    std::vector<char*> argv;
+    for (std::string& arg : command) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -260,20 +264,22 @@ long RunCliForPeakKib(const std::string& cli, const std::string& url, const std:
 }
 
 // The --peak helper: runs the CLI once and prints "<peak KiB> <exit code>".
-int PeakHelper(const std::string& cli, const std::string& url, const std::string& err_file) {
+int PeakHelper(const std::string& err_file, std::vector<std::string> command) {
   int exit_code = -1;
-  const long peak_kib = RunCliForPeakKib(cli, url, err_file, exit_code);
+  const long peak_kib = RunCliForPeakKib(std::move(command), err_file, exit_code);
   std::printf("%ld %d\n", peak_kib, exit_code);
   return 0;
 }
 
-// Returns the peak of one run of the CLI on url, measured by a fresh --peak
-// helper so that the size of this process never counts; -1 on failure.
-long PeakKib(const std::string& cli, const std::string& url, const std::string& err_file,
-             int& exit_code) {
-  const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' --peak '" + cli +
-                              "' '" + url + "' '" + err_file + "'";
-  FILE* pipe = popen(command.c_str(), "r");
+// Returns the peak of one run of command (the CLI and its arguments),
+// measured by a fresh --peak helper so that the size of this process never
+// counts; -1 on failure.
+long PeakKib(const std::vector<std::string>& command, const std::string& err_file, int& exit_code) {
+  std::string line = "'/proc/" + std::to_string(getpid()) + "/exe' --peak '" + err_file + "'";
+  for (const std::string& arg : command) {
+    line += " '" + arg + "'";
+  }
+  FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) {
     return -1;
   }
@@ -289,13 +295,13 @@ std::string ErrFile() {
   return std::filesystem::temp_directory_path().string() + "/qvod-bench-cli.err";
 }
 
-// Returns the median peak in KiB of kPeakRounds runs of the CLI on url; -1
-// when a run failed or did not find links.
+// Returns the median peak in KiB of kPeakRounds runs of the CLI on url, as
+// it is timed (--raw -c 2); -1 when a run failed or did not find links.
 long MedianPeakKib(const std::string& cli, const std::string& url) {
   std::vector<double> peaks;
   for (int round = 0; round < kPeakRounds; ++round) {
     int exit_code = -1;
-    const long peak_kib = PeakKib(cli, url, ErrFile(), exit_code);
+    const long peak_kib = PeakKib({cli, "--raw", "-c", "2", url}, ErrFile(), exit_code);
     if (peak_kib < 0 || exit_code != 0) {
       return -1;
     }
@@ -336,7 +342,7 @@ void RefusedBody(const char* name, const std::string& path, const std::string& c
   bool refused = true;
   for (int round = 0; round < kPeakRounds && worst_kib >= 0; ++round) {
     int exit_code = -1;
-    const long peak_kib = PeakKib(cli, url, ErrFile(), exit_code);
+    const long peak_kib = PeakKib({cli, url}, ErrFile(), exit_code);
     worst_kib = peak_kib < 0 ? -1 : std::max(worst_kib, peak_kib);
     refused = refused && exit_code == 1 &&
               testing::ReadFile(ErrFile()).find("page too large") != std::string::npos;
@@ -353,8 +359,8 @@ void RefusedBody(const char* name, const std::string& path, const std::string& c
 
 int main(int argc, char** argv) {
   using namespace qvod::bench;
-  if (argc == 5 && std::string_view(argv[1]) == "--peak") {
-    return PeakHelper(argv[2], argv[3], argv[4]);
+  if (argc >= 4 && std::string_view(argv[1]) == "--peak") {
+    return PeakHelper(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   const std::string cli = argc > 1 ? argv[1] : QVOD_CLI_PATH;
   std::printf(
