@@ -1,13 +1,21 @@
 // Times qvodgrab-cli's whole run (fetch over loopback included) against the
-// shell pipeline a user would write instead, on the same generated pages served
-// by the local HTTP server, and checks both outputs against the page's links:
-// the line count of each, and the CLI's bytes against the lines that a plain
-// re-scan of the page gives. It also runs the CLI against a body that never
-// ends and a gzip bomb, and prints the peak resident memory of the whole
-// process while it refuses them at the 64 MiB cap (target: under 2 x the cap
-// + 32 MiB).
+// bare fetch of the same page by curl and against the shell pipeline a user
+// would write instead, on the same generated pages served by the local HTTP
+// server, and checks the outputs against the page's links: the line count of
+// each, and the CLI's bytes against the lines that a plain re-scan of the page
+// gives. The three commands take turns within each round, so that a change in
+// the machine's load falls on all of them; the figures are medians of the
+// rounds. Targets: the CLI within 2 x the bare fetch on the 10 MB page, and at
+// least 2 x as fast as the pipeline on both pages.
+//
+// It prints the peak resident memory of the whole CLI process, run as it is
+// timed, on the 10 MB page against its floor, its peak on a tiny page
+// (target: the peak within the floor + 2.5 x the page), and while it refuses a
+// body that never ends and a gzip bomb at the 64 MiB cap (target: under 2 x
+// the cap + 32 MiB).
 //
 // Usage: qvod_cli_bench [PATH-TO-qvodgrab-cli]
+//        qvod_cli_bench --peak ERR-FILE PATH-TO-qvodgrab-cli ARG...   (used by itself)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -33,7 +42,8 @@ namespace qvod::bench {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
+constexpr int kPeakRounds = 5;
 
 // The pipeline: channel 2's rewrite and pattern with sed and grep, working on bytes.
 std::string PipelineCommand(const std::string& url) {
@@ -46,6 +56,11 @@ std::string PipelineCommand(const std::string& url) {
 
 std::string CliCommand(const std::string& cli, const std::string& url) {
   return "'" + cli + "' --raw -c 2 '" + url + "'";
+}
+
+// The fetch alone, as fast as a program can make it: nothing kept, nothing written.
+std::string BareFetchCommand(const std::string& url) {
+  return "curl -s -o /dev/null '" + url + "'";
 }
 
 struct Timing {
@@ -76,7 +91,6 @@ Timing TimeCommand(const std::string& command, const std::string& out_file) {
   return {std::chrono::duration<double>(end - start).count(),
           CpuSeconds(after) - CpuSeconds(before)};
 }
-
 bool LiteralAt(const std::u16string& text, std::size_t pos, std::u16string_view lower) {
   if (text.size() - pos < lower.size()) {
     return false;
@@ -154,24 +168,33 @@ std::size_t CountLines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-struct Result {
-  double best = 1e9;      // wall seconds
-  double best_cpu = 1e9;  // user + sys seconds
-  std::size_t lines = 0;
-  std::string output;
-};
-
-Result Measure(const std::string& command, const std::string& out_file) {
-  Result result;
-  for (int round = 0; round < kRounds; ++round) {
-    const Timing timing = TimeCommand(command, out_file);
-    result.best = std::min(result.best, timing.wall);
-    result.best_cpu = std::min(result.best_cpu, timing.cpu);
+double Median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
   }
-  result.output = testing::ReadFile(out_file);
-  result.lines = CountLines(result.output);
-  return result;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
+
+// One command of a comparison and its timings over the rounds.
+struct Contender {
+  Contender(std::string command_text, std::string out_path)
+      : command(std::move(command_text)), out_file(std::move(out_path)) {}
+
+  std::string command;
+  std::string out_file;  // its output of the last round
+  std::vector<double> walls;
+  std::vector<double> cpus;
+
+  void Run() {
+    const Timing timing = TimeCommand(command, out_file);
+    walls.push_back(timing.wall);
+    cpus.push_back(timing.cpu);
+  }
+  double Wall() const { return Median(walls); }
+  double Cpu() const { return Median(cpus); }
+};
 
 void Compare(const char* name, const GeneratedPage& page, const std::string& cli) {
   testing::LocalHttpServer& server = testing::LocalHttpServer::Get();
@@ -179,28 +202,39 @@ void Compare(const char* name, const GeneratedPage& page, const std::string& cli
   server.Put(path, page.text);
   const std::string url = server.Url(path);
   const std::string dir = std::filesystem::temp_directory_path().string();
-  const Result mine = Measure(CliCommand(cli, url), dir + "/qvod-bench-cli.out");
-  const Result theirs = Measure(PipelineCommand(url), dir + "/qvod-bench-pipe.out");
-  const bool exact = mine.output == ExpectedChannel2Box(page.text);
-  std::printf(
-      "%-14s %5.1f MiB %6zu links | cli %6.3f s (cpu %6.3f s) %6zu lines %s | pipeline %6.3f s "
-      "(cpu %6.3f s) %6zu lines %s | pipeline/cli %.2fx\n",
-      name, static_cast<double>(page.text.size()) / kMiB, page.links2, mine.best, mine.best_cpu,
-      mine.lines,
-      mine.lines != page.links2 ? "(WRONG)"
-      : exact                   ? "(right, exact)"
-                                : "(right count, WRONG bytes)",
-      theirs.best, theirs.best_cpu, theirs.lines,
-      theirs.lines == page.links2 ? "(right)" : "(wrong)", theirs.best / mine.best);
+  Contender fetch{BareFetchCommand(url), dir + "/qvod-bench-fetch.out"};
+  Contender mine{CliCommand(cli, url), dir + "/qvod-bench-cli.out"};
+  Contender theirs{PipelineCommand(url), dir + "/qvod-bench-pipe.out"};
+  for (int round = 0; round < kRounds; ++round) {
+    fetch.Run();
+    mine.Run();
+    theirs.Run();
+  }
+  const std::string mine_output = testing::ReadFile(mine.out_file);
+  const std::size_t mine_lines = CountLines(mine_output);
+  const std::size_t their_lines = CountLines(testing::ReadFile(theirs.out_file));
+  const bool exact = mine_output == ExpectedChannel2Box(page.text);
+  std::printf("%-14s %5.1f MiB %6zu links | bare fetch %6.3f s (cpu %6.3f s)\n", name,
+              static_cast<double>(page.text.size()) / kMiB, page.links2, fetch.Wall(), fetch.Cpu());
+  std::printf("%-14s cli %6.3f s (cpu %6.3f s) %6zu lines %s | cli/fetch %.2fx\n", "", mine.Wall(),
+              mine.Cpu(), mine_lines,
+              mine_lines != page.links2 ? "(WRONG)"
+              : exact                   ? "(right, exact)"
+                                        : "(right count, WRONG bytes)",
+              mine.Wall() / fetch.Wall());
+  std::printf("%-14s pipeline %6.3f s (cpu %6.3f s) %6zu lines %s | pipeline/cli %.2fx\n", "",
+              theirs.Wall(), theirs.Cpu(), their_lines,
+              their_lines == page.links2 ? "(right)" : "(wrong)", theirs.Wall() / mine.Wall());
 }
 
-// Runs the CLI alone on url, its output to /dev/null and its errors to
-// err_file, and waits for it. Returns its peak resident memory in KiB, or -1
-// when it could not be run. A child starts with the resident size of the
-// process it was forked from as its peak (and one started with vfork, as
-// posix_spawn does, with that process's peak), so call this while this process
-// is still small.
-long RunCliForPeakKib(const std::string& cli, const std::string& url, const std::string& err_file,
+// Runs command (the CLI and its arguments) alone, its output to /dev/null and
+// its errors to err_file, and waits for it. Returns its peak resident memory
+// in KiB, or -1 when it could not be run. A child starts with the resident
+// size of the process it was forked from as its peak (and one started with
+// vfork, as posix_spawn does, with that process's peak), so call this only in
+// a small process: the --peak helper, which the benchmark starts afresh for
+// each run.
+long RunCliForPeakKib(std::vector<std::string> command, const std::string& err_file,
                       int& exit_code) {
   const pid_t pid = fork();
   if (pid < 0) {
@@ -212,10 +246,12 @@ long RunCliForPeakKib(const std::string& cli, const std::string& url, const std:
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
-    std::string program = cli;
-    std::string address = url;
-    char* argv[] = {program.data(), address.data(), nullptr};
-    execv(program.c_str(), argv);
+    std::vector<char*> argv;
+    for (std::string& arg : command) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -227,26 +263,93 @@ long RunCliForPeakKib(const std::string& cli, const std::string& url, const std:
   return usage.ru_maxrss;
 }
 
-// The CLI refusing a body at the cap: the worst peak of kRounds runs, and
+// The --peak helper: runs the CLI once and prints "<peak KiB> <exit code>".
+int PeakHelper(const std::string& err_file, std::vector<std::string> command) {
+  int exit_code = -1;
+  const long peak_kib = RunCliForPeakKib(std::move(command), err_file, exit_code);
+  std::printf("%ld %d\n", peak_kib, exit_code);
+  return 0;
+}
+
+// Returns the peak of one run of command (the CLI and its arguments),
+// measured by a fresh --peak helper so that the size of this process never
+// counts; -1 on failure.
+long PeakKib(const std::vector<std::string>& command, const std::string& err_file, int& exit_code) {
+  std::string line = "'/proc/" + std::to_string(getpid()) + "/exe' --peak '" + err_file + "'";
+  for (const std::string& arg : command) {
+    line += " '" + arg + "'";
+  }
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) {
+    return -1;
+  }
+  long peak_kib = -1;
+  if (std::fscanf(pipe, "%ld %d", &peak_kib, &exit_code) != 2) {
+    peak_kib = -1;
+  }
+  pclose(pipe);
+  return peak_kib;
+}
+
+std::string ErrFile() {
+  return std::filesystem::temp_directory_path().string() + "/qvod-bench-cli.err";
+}
+
+// Returns the median peak in KiB of kPeakRounds runs of the CLI on url, as
+// it is timed (--raw -c 2); -1 when a run failed or did not find links.
+long MedianPeakKib(const std::string& cli, const std::string& url) {
+  std::vector<double> peaks;
+  for (int round = 0; round < kPeakRounds; ++round) {
+    int exit_code = -1;
+    const long peak_kib = PeakKib({cli, "--raw", "-c", "2", url}, ErrFile(), exit_code);
+    if (peak_kib < 0 || exit_code != 0) {
+      return -1;
+    }
+    peaks.push_back(static_cast<double>(peak_kib));
+  }
+  return static_cast<long>(Median(peaks));
+}
+
+// The CLI's peak on page against its floor, its peak on a tiny page.
+void PagePeak(const char* name, const GeneratedPage& page, const GeneratedPage& tiny,
+              const std::string& cli) {
+  constexpr double kTargetFactor = 2.5;
+  testing::LocalHttpServer& server = testing::LocalHttpServer::Get();
+  const std::string path = std::string("/peak-") + name + ".asp";
+  server.Put(path, page.text);
+  server.Put("/peak-tiny.asp", tiny.text);
+  const long floor_kib = MedianPeakKib(cli, server.Url("/peak-tiny.asp"));
+  const long peak_kib = MedianPeakKib(cli, server.Url(path));
+  const double page_kib = static_cast<double>(page.text.size()) / 1024;
+  const double factor = static_cast<double>(peak_kib - floor_kib) / page_kib;
+  std::printf(
+      "%-14s peak RSS of the process, median of %d runs: %6.1f MiB; floor (tiny page) %5.1f "
+      "MiB; (peak - floor) / page = %.2f (target <= %.1f) %s\n",
+      name, kPeakRounds, static_cast<double>(peak_kib) / 1024,
+      static_cast<double>(floor_kib) / 1024, factor, kTargetFactor,
+      peak_kib < 0 || floor_kib < 0 ? "(FAILED)"
+      : factor <= kTargetFactor     ? "(met)"
+                                    : "(MISSED)");
+}
+
+// The CLI refusing a body at the cap: the worst peak of kPeakRounds runs, and
 // whether every run refused it with exit code 1 and the reason "page too large".
 void RefusedBody(const char* name, const std::string& path, const std::string& cli) {
   constexpr long kCapMiB = 64;
   constexpr long kTargetMiB = 2 * kCapMiB + 32;
   const std::string url = testing::LocalHttpServer::Get().Url(path);
-  const std::string err_file =
-      std::filesystem::temp_directory_path().string() + "/qvod-bench-cli.err";
   long worst_kib = 0;
   bool refused = true;
-  for (int round = 0; round < kRounds && worst_kib >= 0; ++round) {
+  for (int round = 0; round < kPeakRounds && worst_kib >= 0; ++round) {
     int exit_code = -1;
-    const long peak_kib = RunCliForPeakKib(cli, url, err_file, exit_code);
+    const long peak_kib = PeakKib({cli, url}, ErrFile(), exit_code);
     worst_kib = peak_kib < 0 ? -1 : std::max(worst_kib, peak_kib);
     refused = refused && exit_code == 1 &&
-              testing::ReadFile(err_file).find("page too large") != std::string::npos;
+              testing::ReadFile(ErrFile()).find("page too large") != std::string::npos;
   }
   std::printf(
       "%-14s %s | peak RSS of the process, worst of %d runs: %6.1f MiB (target < %ld MiB) %s\n",
-      name, refused ? "refused at the cap" : "NOT REFUSED", kRounds,
+      name, refused ? "refused at the cap" : "NOT REFUSED", kPeakRounds,
       static_cast<double>(worst_kib) / 1024, kTargetMiB,
       worst_kib >= 0 && worst_kib < kTargetMiB * 1024 ? "(met)" : "(MISSED)");
 }
@@ -256,14 +359,21 @@ void RefusedBody(const char* name, const std::string& path, const std::string& c
 
 int main(int argc, char** argv) {
   using namespace qvod::bench;
+  if (argc >= 4 && std::string_view(argv[1]) == "--peak") {
+    return PeakHelper(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  }
   const std::string cli = argc > 1 ? argv[1] : QVOD_CLI_PATH;
   std::printf(
-      "best of %d runs each (wall; user+sys of all processes), fetch over loopback included\n",
+      "medians of %d rounds (wall; user+sys of all processes), fetch over loopback included\n",
       kRounds);
-  // First, while this process is small: its size would count in the children's peaks.
+  const GeneratedPage page = MakePage(10 * kMiB);
+  const GeneratedPage links = MakePage(20 * kMiB, 20 * kMiB / 100000, LinkForms::kChannel2);
+  Compare("10MB-page", page, cli);
+  Compare("100000-links", links, cli);
+  const GeneratedPage tiny = MakePage(2048, 512, LinkForms::kChannel2);
+  PagePeak("10MB-page", page, tiny, cli);
+  PagePeak("100000-links", links, tiny, cli);
   RefusedBody("endless-body", "/endless", cli);
   RefusedBody("gzip-bomb", "/gzip-bomb", cli);
-  Compare("10MB-page", MakePage(10 * kMiB), cli);
-  Compare("100000-links", MakePage(20 * kMiB, 20 * kMiB / 100000, LinkForms::kChannel2), cli);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
 #include "hostile/process_memory.h"
+#include "platform/shared_text.h"
 #include "support/page_generator.h"
 
 namespace qvod::bench {
@@ -22,20 +23,23 @@ void ReportMemory(benchmark::State& state, const std::string& page) {
   state.counters["peak_rss_MiB"] = static_cast<double>(testing::PeakMemoryKb()) / 1024.0;
 }
 
-// Channel 2's core job: rewrite, search, read every group of every match and
-// build the link lines. Returns the number of lines.
-std::size_t Channel2Job(std::string page, PatternMatcher& matcher, std::string& lines) {
-  page = ReplacePairs(std::move(page), "//", "%2F%2F");
+// Channel 2's core job, as the channel does it: rewrite the fetched page into
+// a new one, search that in place, read every group of every match into the
+// link line. Returns the number of lines.
+std::size_t Channel2Job(const platform::SharedText& fetched, PatternMatcher& matcher,
+                        std::string& lines) {
+  const platform::SharedText page = ReplacePairs(fetched, "//", "%2F%2F");
   matcher.Search(kChannel2Pattern, page);
   const std::int32_t count = matcher.MatchCount();
   lines.clear();
+  std::string line;
   for (std::int32_t i = 1; i <= count; ++i) {
-    std::string line = "qvod://";
-    line += matcher.SubMatchText(i, 1);
+    line.assign("qvod://");
+    matcher.AppendSubMatchText(i, 1, line);
     line += '|';
-    line += matcher.SubMatchText(i, 2);
+    matcher.AppendSubMatchText(i, 2, line);
     line += '|';
-    line += matcher.SubMatchText(i, 3);
+    matcher.AppendSubMatchText(i, 3, line);
     line += "|\r\n";
     lines += line;
   }
@@ -46,11 +50,9 @@ void RunChannel2(benchmark::State& state, const GeneratedPage& page) {
   RegisterRegExpComponent();
   PatternMatcher matcher;
   std::string lines;
+  const platform::SharedText fetched(page.text);  // as the fetcher leaves it: shared, kept
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string copy = page.text;  // the channel owns its page and rewrites it in place
-    state.ResumeTiming();
-    const std::size_t found = Channel2Job(std::move(copy), matcher, lines);
+    const std::size_t found = Channel2Job(fetched, matcher, lines);
     if (found != page.links2) {
       state.SkipWithError("wrong number of links");
       break;

@@ -4,7 +4,9 @@
 // the leftmost start where the first literal stands (ASCII letters folded, as
 // the channels search without regard to case), each group the shortest run up
 // to the next literal without crossing a line feed, the next match searched
-// from the end of the last one. Positions, when found, point at the text.
+// from the end of the last one. Positions, when found, point at the text. The
+// same holds when the page is searched as a shared text (read in place, the
+// offsets behind the positions counted only when asked for).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include "extract/regexp.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
+#include "platform/shared_text.h"
 
 namespace {
 
@@ -126,27 +129,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string wide = GbkToUtf16(page);
   const std::vector<Match> expected = Rescan(wide, p);
 
-  qvod::PatternMatcher matcher;
-  FUZZ_CHECK(matcher.Search(p.pattern, page));
-  const std::int32_t count = matcher.MatchCount();
-  FUZZ_CHECK(count == static_cast<std::int32_t>(expected.size()));
-  const auto groups = static_cast<std::int32_t>(p.literals.size() - 1);
-  FUZZ_CHECK(matcher.SubMatchCount() == (count > 0 ? groups : 0));
-  for (std::int32_t i = 1; i <= count; ++i) {
-    const Match& m = expected[static_cast<std::size_t>(i - 1)];
-    std::int32_t position = 0;
-    const std::string text = matcher.MatchText(i, &position);
-    FUZZ_CHECK(text == Gbk(wide, m.whole));
-    FUZZ_CHECK(position == -2 || FoundAt(page, position, text));
-    for (std::int32_t j = 1; j <= groups; ++j) {
-      const std::string group = matcher.SubMatchText(i, j, &position);
-      FUZZ_CHECK(group == Gbk(wide, m.groups[static_cast<std::size_t>(j - 1)]));
-      FUZZ_CHECK(position == -2 || FoundAt(page, position, group));
+  qvod::PatternMatcher plain;
+  FUZZ_CHECK(plain.Search(p.pattern, page));
+  qvod::PatternMatcher shared;
+  FUZZ_CHECK(shared.Search(p.pattern, qvod::platform::SharedText(page)));
+  for (const qvod::PatternMatcher* searched : {&plain, &shared}) {
+    const qvod::PatternMatcher& matcher = *searched;
+    const std::int32_t count = matcher.MatchCount();
+    FUZZ_CHECK(count == static_cast<std::int32_t>(expected.size()));
+    const auto groups = static_cast<std::int32_t>(p.literals.size() - 1);
+    FUZZ_CHECK(matcher.SubMatchCount() == (count > 0 ? groups : 0));
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const Match& m = expected[static_cast<std::size_t>(i - 1)];
+      std::int32_t position = 0;
+      const std::string text = matcher.MatchText(i, &position);
+      FUZZ_CHECK(text == Gbk(wide, m.whole));
+      FUZZ_CHECK(position == -2 || FoundAt(page, position, text));
+      for (std::int32_t j = 1; j <= groups; ++j) {
+        const std::string group = matcher.SubMatchText(i, j, &position);
+        FUZZ_CHECK(group == Gbk(wide, m.groups[static_cast<std::size_t>(j - 1)]));
+        FUZZ_CHECK(matcher.SubMatchText(i, j) == group);
+        std::string appended = "|";
+        matcher.AppendSubMatchText(i, j, appended);
+        FUZZ_CHECK(appended == "|" + group);
+        FUZZ_CHECK(position == -2 || FoundAt(page, position, group));
+      }
+      FUZZ_CHECK(matcher.SubMatchText(i, groups + 1).empty());
     }
-    FUZZ_CHECK(matcher.SubMatchText(i, groups + 1).empty());
+    FUZZ_CHECK(matcher.SubMatchText(0, 1).empty());
+    FUZZ_CHECK(matcher.SubMatchText(count + 1, 1).empty());
+    FUZZ_CHECK(matcher.MatchText(count + 1).empty());
   }
-  FUZZ_CHECK(matcher.SubMatchText(0, 1).empty());
-  FUZZ_CHECK(matcher.SubMatchText(count + 1, 1).empty());
-  FUZZ_CHECK(matcher.MatchText(count + 1).empty());
+  // Both count the same offsets behind the positions.
+  for (std::int32_t i = 1; i <= plain.MatchCount(); ++i) {
+    std::int32_t at_plain = 0;
+    std::int32_t at_shared = 0;
+    plain.MatchText(i, &at_plain);
+    shared.MatchText(i, &at_shared);
+    FUZZ_CHECK(at_plain == at_shared);
+  }
   return 0;
 }

@@ -14,7 +14,9 @@
 // hold; the output with the real replacement must be those stretches joined by
 // it. Also: a find text equal to its replacement leaves the text unchanged
 // when case counts, and unchanged but for ASCII letter case when it does not;
-// several pairs are the single pairs applied one after the other.
+// several pairs are the single pairs applied one after the other; a shared
+// text is rewritten as a text of its own is, and is handed back itself when
+// nothing was replaced.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,7 @@
 
 #include "extract/text_helpers.h"
 #include "fuzz_support.h"
+#include "platform/shared_text.h"
 
 namespace {
 
@@ -157,5 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           replacements[2]) ==
              ReplacePairs(text, ReplaceOptions{}, finds[0], replacements[0], finds[1],
                           replacements[1], finds[2], replacements[2]));
+  const qvod::platform::SharedText shared(text);
+  const qvod::platform::SharedText rewritten = ReplacePairs(
+      shared, finds[0], replacements[0], finds[1], replacements[1], finds[2], replacements[2]);
+  const std::string expected = ReplacePairs(text, finds[0], replacements[0], finds[1],
+                                            replacements[1], finds[2], replacements[2]);
+  FUZZ_CHECK(rewritten.str() == expected);
+  FUZZ_CHECK(!rewritten.SharesWith(shared) || expected == text);
   return 0;
 }

@@ -25,8 +25,18 @@ thread_local int t_init_depth = 0;
 
 }  // namespace
 
-bool Variant::ToText(std::string& out) const {
+const std::string* Variant::Text() const {
   if (const auto* text = std::get_if<std::string>(&value_)) {
+    return text;
+  }
+  if (const auto* shared = std::get_if<platform::SharedText>(&value_)) {
+    return &shared->str();
+  }
+  return nullptr;
+}
+
+bool Variant::ToText(std::string& out) const {
+  if (const std::string* text = Text()) {
     out = *text;
     return true;
   }
@@ -67,7 +77,7 @@ bool Variant::ToNumber(double& out) const {
     out = *b ? -1 : 0;
     return true;
   }
-  if (const auto* text = std::get_if<std::string>(&value_)) {
+  if (const std::string* text = Text()) {
     // from_chars also takes "inf" and "nan", which are not decimal numbers.
     if (text->empty() || text->find_first_not_of("0123456789+-.eE") != std::string::npos) {
       return false;

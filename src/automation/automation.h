@@ -16,6 +16,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/shared_text.h"
+
 namespace qvod::automation {
 
 class Object;
@@ -26,11 +28,13 @@ struct Bytes {
   std::string data;
 };
 
-// One argument or result.
+// One argument or result. A text is held as a std::string of its own, or as a
+// shared text (a page handed to a component without a copy); the two are the
+// same text to every member and every conversion.
 class Variant {
  public:
-  using Value =
-      std::variant<std::monostate, bool, std::int32_t, double, std::string, ObjectRef, Bytes>;
+  using Value = std::variant<std::monostate, bool, std::int32_t, double, std::string, ObjectRef,
+                             Bytes, platform::SharedText>;
 
   Variant() = default;
   Variant(bool b) : value_(b) {}                          // NOLINT(google-explicit-constructor)
@@ -41,10 +45,14 @@ class Variant {
   Variant(const char* text) : value_(std::string(text != nullptr ? text : "")) {}  // NOLINT
   Variant(ObjectRef object) : value_(std::move(object)) {}                         // NOLINT
   Variant(Bytes bytes) : value_(std::move(bytes)) {}                               // NOLINT
+  Variant(platform::SharedText text) : value_(std::move(text)) {}                  // NOLINT
 
   bool IsEmpty() const { return std::holds_alternative<std::monostate>(value_); }
   const Value& value() const { return value_; }
   Value& value() { return value_; }
+
+  // Returns the text held, plain or shared, in place; null when the value is no text.
+  const std::string* Text() const;
 
   // Conversions used for results and by components for their arguments. Each
   // returns false (and leaves out unchanged) when the value does not convert.

@@ -90,7 +90,7 @@ bool ToVariant(const Variant& value, VARIANT& out) {
   } else if (const auto* d = std::get_if<double>(&v)) {
     out.vt = VT_R8;
     out.dblVal = *d;
-  } else if (const auto* text = std::get_if<std::string>(&v)) {
+  } else if (const std::string* text = value.Text()) {
     out.bstrVal = MakeBstr(*text);
     if (out.bstrVal == nullptr) {
       return false;

@@ -4,8 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/startup.h"
 #include "cli/cli_console.h"
@@ -46,6 +49,8 @@ void EnsureStarted() {
   });
 }
 
+// Returns gbk in UTF-8 with its CR LF line ends made LF. A block of the result
+// box converts on its own as it would within the whole box: it begins a line.
 std::string Utf8Lines(std::string_view gbk) {
   std::string utf8 = platform::GbkToUtf8(gbk);
   // CR LF becomes LF in place.
@@ -95,19 +100,41 @@ std::string FailureReason(int channel) {
   return "fetch failed" + (outcome.message.empty() ? std::string() : ": " + outcome.message);
 }
 
+// The result box of one run, in the blocks the headless controls kept it in.
+using ResultBlocks = std::vector<std::string>;
+
 // Runs channel over the address now in the address box; returns the result
 // box, taken out of the headless controls rather than copied.
-std::string RunOne(int channel) {
+ResultBlocks RunOne(int channel) {
   const auto controls = GetControls();
   controls->SetText(Control::kResultBox, "");
   RunChannel(channel);
   if (auto* headless = dynamic_cast<HeadlessControls*>(controls.get())) {
-    return headless->TakeText(Control::kResultBox);
+    return headless->TakeResultBlocks();
   }
-  return controls->Text(Control::kResultBox);
+  ResultBlocks box;
+  if (std::string text = controls->Text(Control::kResultBox); !text.empty()) {
+    box.push_back(std::move(text));
+  }
+  return box;
 }
 
-bool HasLinks(const std::string& box) { return !box.empty() && box != kNoMatchText; }
+bool HasLinks(const ResultBlocks& box) {
+  return !box.empty() && !(box.size() == 1 && box.front() == kNoMatchText);
+}
+
+// Writes the box to out block by block: a few large writes, whatever the
+// number of lines. raw: the bytes as they are; else UTF-8 lines.
+void WriteBox(const ResultBlocks& box, bool raw, std::ostream& out) {
+  for (const std::string& block : box) {
+    if (raw) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    } else {
+      const std::string lines = Utf8Lines(block);
+      out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    }
+  }
+}
 
 // Returns true when proxy is an address that --proxy takes: HOST:PORT, with
 // "http://" before it or not; no blanks or control characters.
@@ -245,7 +272,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::string all;  // every run's result box, in turn, when a file is to be written from them
   for (const std::string& url : options.urls) {
     controls->SetText(Control::kAddressBox, platform::Utf8ToGbk(url));
-    std::string box;
+    ResultBlocks box;
     std::string reason;
     const int first = options.channel.value_or(1);
     const int last = options.channel.value_or(3);
@@ -273,16 +300,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       if (auto* console = dynamic_cast<ConsoleText*>(out.rdbuf())) {
         console->SetGbk(true);
       }
-      out << box;
-    } else {
-      out << Utf8Lines(box);
     }
+    WriteBox(box, options.raw, out);
     out.flush();
     if (keeps_all) {
-      if (all.empty()) {
-        all = std::move(box);
-      } else {
-        all += box;
+      for (std::string& block : box) {
+        if (all.empty()) {
+          all = std::move(block);
+        } else {
+          all += block;
+        }
       }
     }
   }

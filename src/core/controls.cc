@@ -1,5 +1,6 @@
 #include "core/controls.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qvod {
@@ -8,7 +9,27 @@ namespace {
 std::mutex g_controls_mutex;
 std::shared_ptr<Controls> g_controls;
 
+// The size of a result box block: big enough that a box goes out in a few
+// large writes, small enough that the last block's unused room costs little.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
 std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
+
+std::string Joined(const std::vector<std::string>& blocks) {
+  if (blocks.size() == 1) {
+    return blocks.front();
+  }
+  std::size_t size = 0;
+  for (const std::string& block : blocks) {
+    size += block.size();
+  }
+  std::string text;
+  text.reserve(size);
+  for (const std::string& block : blocks) {
+    text += block;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -27,22 +48,50 @@ std::shared_ptr<Controls> GetControls() {
 
 std::string HeadlessControls::Text(Control control) {
   std::lock_guard lock(mutex_);
+  if (control == Control::kResultBox) {
+    return Joined(result_);
+  }
   return texts_[Index(control)];
 }
 
 void HeadlessControls::SetText(Control control, std::string_view text) {
   std::lock_guard lock(mutex_);
+  if (control == Control::kResultBox) {
+    result_.clear();
+    if (!text.empty()) {
+      result_.emplace_back(text);
+    }
+    return;
+  }
   texts_[Index(control)] = std::string(text);
 }
 
 std::string HeadlessControls::TakeText(Control control) {
   std::lock_guard lock(mutex_);
+  if (control == Control::kResultBox) {
+    std::string text = result_.size() == 1 ? std::move(result_.front()) : Joined(result_);
+    result_.clear();
+    return text;
+  }
   return std::exchange(texts_[Index(control)], std::string());
 }
 
-void HeadlessControls::AppendResult(std::string_view text) {
+std::vector<std::string> HeadlessControls::TakeResultBlocks() {
   std::lock_guard lock(mutex_);
-  texts_[Index(Control::kResultBox)].append(text);
+  return std::exchange(result_, {});
+}
+
+void HeadlessControls::AppendResult(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  const bool room =
+      !result_.empty() && text.size() <= result_.back().capacity() - result_.back().size();
+  if (!room && (result_.empty() || result_.back().back() == '\n')) {
+    result_.emplace_back().reserve(std::max(kBlockBytes, text.size()));
+  }
+  result_.back().append(text);
 }
 
 void HeadlessControls::SetWindowCaption(std::string_view text) {

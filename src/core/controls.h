@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvod {
 
@@ -59,6 +60,12 @@ void SetControls(std::shared_ptr<Controls> controls);
 std::shared_ptr<Controls> GetControls();
 
 // Controls kept in memory, for the CLI and the tests. Thread-safe.
+//
+// The result box is kept as a list of blocks of about a megabyte that the
+// appends fill in turn, so that a box of many megabytes grows without ever
+// being moved, and the CLI can write it out block by block. A block ends only
+// where an append ended with a line feed: every block but the last is whole
+// lines, and so whole characters.
 class HeadlessControls : public Controls {
  public:
   std::string Text(Control control) override;
@@ -69,9 +76,12 @@ class HeadlessControls : public Controls {
   void SetTextColor(Control control, Rgb color) override;
   void SetBusy(bool busy) override;
 
-  // Returns the text of control and leaves the control empty: the CLI takes a
-  // result box of many megabytes out this way instead of copying it.
+  // Returns the text of control and leaves the control empty.
   std::string TakeText(Control control);
+
+  // Returns the blocks of the result box, in order, and leaves the box empty:
+  // the CLI takes a box of many megabytes out this way, never joining it.
+  std::vector<std::string> TakeResultBlocks();
 
   std::string WindowCaption() const;
   std::string LinkAddress() const;
@@ -80,7 +90,8 @@ class HeadlessControls : public Controls {
 
  private:
   mutable std::mutex mutex_;
-  std::string texts_[6];
+  std::string texts_[6];             // the result box's is unused: see result_
+  std::vector<std::string> result_;  // the result box in blocks; none when it is empty
   Rgb colors_[6] = {kBlack, kBlack, kBlack, kBlack, kSilver, kSilver};
   std::string caption_;
   std::string link_;

@@ -13,13 +13,13 @@ std::shared_ptr<SharedState> g_state;
 SharedState::SharedState() = default;
 
 SharedState::~SharedState() {
-  PageText.clear();
-  PageText.shrink_to_fit();
+  PageText = {};
   Matcher.reset();
-  for (std::string* text : {&RequestUrl, &RequestMethod, &RequestBody, &ResponseText}) {
+  for (std::string* text : {&RequestUrl, &RequestMethod, &RequestBody}) {
     text->clear();
     text->shrink_to_fit();
   }
+  ResponseText = {};
   HttpRequester.Clear();
   OutputLock.Reset();
   LockRecords.clear();

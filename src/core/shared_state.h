@@ -18,6 +18,7 @@
 
 #include "automation/automation.h"
 #include "core/fetch_failure.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
 
@@ -60,7 +61,9 @@ struct SharedState {
   SharedState(const SharedState&) = delete;
   SharedState& operator=(const SharedState&) = delete;
 
-  std::string PageText;
+  // The page of a channel run. A text of many megabytes is shared, not copied,
+  // with the fetcher's ResponseText and the matcher's searched text.
+  platform::SharedText PageText;
   // Set by StartUp; the core holds it without knowing its type.
   std::shared_ptr<PatternMatcher> Matcher;
   LockSlot OutputLock;               // empty until OnMainWindowCreated
@@ -72,7 +75,7 @@ struct SharedState {
   std::string RequestUrl;
   std::string RequestMethod;
   std::string RequestBody;
-  std::string ResponseText;
+  platform::SharedText ResponseText;
   std::uint32_t WaitLimit = 0;
   std::uint64_t FetchThread = 0;  // the number of the fetch worker of the current call
   FetchOutcome LastFetchOutcome;  // guarded by FetchMutex, like ResponseText

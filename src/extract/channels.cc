@@ -76,13 +76,16 @@ void Click(int channel, void (*worker)()) {
 }
 
 // Appends one link line per match, each made and appended under OutputLock,
-// then puts the no-match text when the matcher holds no match.
+// then puts the no-match text when the matcher holds no match. make_line(i,
+// line) makes the line of match i in line, a buffer that every line reuses.
 template <typename MakeLine>
 void AppendLinkLines(SharedState& state, Controls& controls, MakeLine make_line) {
   const std::int32_t count = state.Matcher->MatchCount();
+  std::string line;
   for (std::int32_t i = 1; i <= count; ++i) {
     OutputLockGuard lock(state);
-    controls.AppendResult(make_line(i));
+    make_line(i, line);
+    controls.AppendResult(line);
   }
   if (state.Matcher->MatchCount() == 0) {
     controls.SetText(Control::kResultBox, kNoMatchText);
@@ -90,7 +93,9 @@ void AppendLinkLines(SharedState& state, Controls& controls, MakeLine make_line)
 }
 
 // Channels 1 and 2: fetch, rewrite with the channel's pairs, match, write the
-// three fields of each match.
+// three fields of each match. The page is shared by the fetcher's
+// ResponseText, PageText and the matcher, and copied only by the rewrite,
+// which writes the new page straight from the fetched one.
 template <typename Rewrite>
 void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
   const auto state = SharedStateRef();
@@ -98,36 +103,32 @@ void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
     return;
   }
   const auto controls = GetControls();
-  state->PageText = FetchUrl(controls->Text(Control::kAddressBox));
-  state->PageText = rewrite(std::move(state->PageText));
+  state->PageText = FetchPage(controls->Text(Control::kAddressBox));
+  state->PageText = rewrite(state->PageText);
   state->Matcher->Search(pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i) {
-    const std::string group1 = state->Matcher->SubMatchText(i, 1);
-    const std::string group2 = state->Matcher->SubMatchText(i, 2);
-    const std::string group3 = state->Matcher->SubMatchText(i, 3);
-    std::string line;
-    line.reserve(sizeof("qvod://") + group1.size() + group2.size() + group3.size() + 5);
-    line += "qvod://";
-    line += group1;
+  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
+    // Groups 1, 2 and 3 are read in this order, each straight into the line.
+    line.assign("qvod://");
+    state->Matcher->AppendSubMatchText(i, 1, line);
     line += '|';
-    line += group2;
+    state->Matcher->AppendSubMatchText(i, 2, line);
     line += '|';
-    line += group3;
+    state->Matcher->AppendSubMatchText(i, 3, line);
     line += '|';
     line += kLineEnd;
-    return line;
   });
 }
 
 void RunChannel1Body() {
-  RunFieldsChannel(kChannel1Pattern, [](std::string page) {
-    return ReplacePairs(std::move(page), "//", "$", ":", "%3A", "|", "%7C");
+  RunFieldsChannel(kChannel1Pattern, [](const platform::SharedText& page) {
+    return ReplacePairs(page, "//", "$", ":", "%3A", "|", "%7C");
   });
 }
 
 void RunChannel2Body() {
-  RunFieldsChannel(kChannel2Pattern,
-                   [](std::string page) { return ReplacePairs(std::move(page), "//", "%2F%2F"); });
+  RunFieldsChannel(kChannel2Pattern, [](const platform::SharedText& page) {
+    return ReplacePairs(page, "//", "%2F%2F");
+  });
 }
 
 // Channel 3: the page names its play-data script; the links are in the script.
@@ -137,17 +138,20 @@ void RunChannel3Body() {
     return;
   }
   const auto controls = GetControls();
-  state->PageText = FetchUrl(controls->Text(Control::kAddressBox));
-  state->PageText = TextBetween(state->PageText, "/playdata/", ".js?");
+  state->PageText = FetchPage(controls->Text(Control::kAddressBox));
+  state->PageText = platform::SharedText(TextBetween(state->PageText.view(), "/playdata/", ".js?"));
   // The box is read again: the user may have edited it during the first fetch.
   const std::string host = TextBetween(controls->Text(Control::kAddressBox), "//", "/");
-  const std::string script_address = "http://" + host + "/playdata/" + state->PageText + ".js?";
-  state->PageText = FetchUrl(script_address);
+  const std::string script_address =
+      "http://" + host + "/playdata/" + state->PageText.str() + ".js?";
+  state->PageText = FetchPage(script_address);
   controls->SetText(Control::kResultBox, "");
-  state->PageText = ReplacePairs(std::move(state->PageText), "%24", "$", "%3A", ":", "%7C", "|");
+  state->PageText = ReplacePairs(state->PageText, "%24", "$", "%3A", ":", "%7C", "|");
   state->Matcher->Search(kChannel3Pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i) {
-    return "qvod://" + ScriptUnescape(state->Matcher->SubMatchText(i, 1)) + kLineEnd;
+  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
+    line.assign("qvod://");
+    line += ScriptUnescape(state->Matcher->SubMatchText(i, 1));
+    line += kLineEnd;
   });
 }
 

@@ -90,8 +90,42 @@ class GbkStarts {
   std::size_t units_ = 0;   // the UTF-16 units before cursor_
 };
 
+// Where a literal of a chain may start in a GBK text, as GbkStarts decides it,
+// but without decoding the text from its start: no second byte of a
+// double-byte character is below 0x40, so a byte below 0x40 is a character of
+// its own and decoding may begin right after the last such byte before the
+// position asked. Positions asked never decrease, and no byte is looked at
+// more than twice, so checking every occurrence stays linear. Counts no
+// UTF-16 units: UnitsBefore is always 0, for a caller that counts them itself
+// when they are asked for.
+class GbkStartsNearby {
+ public:
+  explicit GbkStartsNearby(std::string_view text) : text_(text) {}
+
+  // Returns true when p starts a character. Positions asked never decrease.
+  bool At(std::size_t p) {
+    if (p > cursor_) {
+      const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
+      std::size_t from = p;
+      while (from > cursor_ && s[from - 1] >= 0x40) {
+        --from;
+      }
+      std::size_t end = from;
+      platform::Utf16LengthUpTo(text_, from, p, end);
+      cursor_ = end;
+    }
+    return cursor_ == p;
+  }
+
+  static constexpr std::size_t UnitsBefore(std::size_t) { return 0; }
+
+ private:
+  std::string_view text_;
+  std::size_t cursor_ = 0;  // a character start; every position asked lies at or after it
+};
+
 // Finds the matches of a usable chain in text, left to right, where a literal
-// may start wherever starts.At allows (Utf8Starts or GbkStarts), and calls
+// may start wherever starts.At allows (Utf8Starts, GbkStarts or GbkStartsNearby), and calls
 // on_match(begin, end, units_before, groups) for each: its byte range, the
 // UTF-16 units before it, and the range of each lazy group. With global
 // unset it stops after the first.

@@ -1,9 +1,12 @@
 #include "extract/match_set.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
 
 #include "extract/pattern_translation.h"
 #include "platform/codepage.h"
+#include "platform/threads.h"
 
 namespace qvod::extract {
 
@@ -73,16 +76,143 @@ void MatchSet::FindInGbk(std::string_view gbk, bool global) {
   }
 }
 
+namespace {
+
+// A text this large is searched in two parts at once.
+constexpr std::size_t kSplitBytes = std::size_t{4} << 20;
+
+// The matches of a chain in one part of a text, offsets counted in the whole text.
+struct PartMatches {
+  std::vector<MatchRecord> matches;
+  std::vector<Span> groups;
+};
+
+// Finds the matches of chain in part, which begins at offset in the whole
+// text and at a character start, as FindInSharedGbk finds them.
+void ScanPart(std::string_view part, std::size_t offset, const LiteralChain& chain, bool global,
+              PartMatches& out) {
+  GbkStartsNearby starts(part);
+  ScanChain(
+      part, chain, global, starts,
+      [&](std::size_t begin, std::size_t end, std::size_t, std::span<const ChainGroup> groups) {
+        out.matches.push_back(
+            {static_cast<Offset>(offset + begin), static_cast<Offset>(offset + end), 0});
+        for (const ChainGroup& group : groups) {
+          out.groups.push_back(
+              {static_cast<Offset>(offset + group.begin), static_cast<Offset>(offset + group.end)});
+        }
+      });
+}
+
+// The second part's search on a thread of its own, and the hand-over of its
+// matches. Shared by the two threads, so that neither outlives it.
+struct PartJob {
+  std::string_view part;
+  std::size_t offset = 0;
+  const LiteralChain* chain = nullptr;
+  PartMatches found;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+
+  static void Run(void* context) {
+    const std::shared_ptr<PartJob> job(*static_cast<std::shared_ptr<PartJob>*>(context));
+    delete static_cast<std::shared_ptr<PartJob>*>(context);
+    ScanPart(job->part, job->offset, *job->chain, true, job->found);
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    job->finished.notify_one();
+  }
+};
+
+}  // namespace
+
+void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
+  gbk_ = true;
+  shared_ = true;
+  source_ = std::move(gbk);
+  const std::string_view text = source_.view();
+  const LiteralChain& chain = compiled_->chain;
+  // A large text is split after the first line feed past its middle, and the
+  // part after it is searched on a second thread while this one searches the
+  // part before. No match spans a line feed ("." stops at one, and no literal
+  // of a chain holds one), and the byte after a line feed starts a character,
+  // so each part gives exactly the matches that the whole text has there.
+  std::size_t split = 0;
+  if (global && text.size() >= kSplitBytes) {
+    const std::size_t middle = text.size() / 2;
+    if (const void* feed = std::memchr(text.data() + middle, '\n', text.size() - middle)) {
+      split = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    }
+  }
+  std::shared_ptr<PartJob> job;
+  if (split > 0 && split < text.size()) {
+    job = std::make_shared<PartJob>();
+    job->part = text.substr(split);
+    job->offset = split;
+    job->chain = &chain;
+    auto* handed = new std::shared_ptr<PartJob>(job);
+    if (!platform::StartDetachedThread(&PartJob::Run, handed)) {
+      delete handed;
+      job.reset();
+    }
+  }
+  PartMatches first;
+  ScanPart(job ? text.substr(0, split) : text, 0, chain, global, first);
+  matches_ = std::move(first.matches);
+  group_spans_ = std::move(first.groups);
+  if (job) {
+    std::unique_lock lock(job->mutex);
+    job->finished.wait(lock, [&] { return job->done; });
+    matches_.insert(matches_.end(), job->found.matches.begin(), job->found.matches.end());
+    group_spans_.insert(group_spans_.end(), job->found.groups.begin(), job->found.groups.end());
+  }
+  all_groups_ready_ = true;
+}
+
+std::size_t MatchSet::FirstIndex(std::size_t k) const {
+  if (!shared_) {
+    return matches_[k].first_index;
+  }
+  std::lock_guard lock(mutex_);
+  if (shared_first_index_.empty()) {
+    // One decoding pass up to the last match; every match begins a character.
+    shared_first_index_.reserve(matches_.size());
+    const std::string_view text = source_.view();
+    std::size_t units = 0;
+    std::size_t counted_to = 0;
+    for (const MatchRecord& m : matches_) {
+      std::size_t end = m.begin;
+      units += platform::Utf16LengthUpTo(text, counted_to, m.begin, end);
+      counted_to = m.begin;
+      shared_first_index_.push_back(static_cast<Offset>(units));
+    }
+  }
+  return shared_first_index_[k];
+}
+
 std::string MatchSet::Gbk(Offset begin, Offset end) const {
   if (begin == kNoGroup) {
     return {};
   }
-  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  const std::string_view range = Text().substr(begin, end - begin);
   return gbk_ ? std::string(range) : platform::Utf8ToGbk(range);
 }
 
+void MatchSet::AppendGbk(Offset begin, Offset end, std::string& out) const {
+  if (begin == kNoGroup) {
+    return;
+  }
+  const std::string_view range = Text().substr(begin, end - begin);
+  if (gbk_) {
+    out.append(range);
+  } else {
+    out += platform::Utf8ToGbk(range);
+  }
+}
+
 std::size_t MatchSet::Units(Offset begin, Offset end) const {
-  const std::string_view range = std::string_view(text_).substr(begin, end - begin);
+  const std::string_view range = Text().substr(begin, end - begin);
   return gbk_ ? platform::Utf16Length(range) : Utf16Units(range);
 }
 

@@ -15,6 +15,7 @@
 
 #include "extract/literal_chain.h"
 #include "extract/utf8_text.h"
+#include "platform/shared_text.h"
 
 namespace qvod::extract {
 
@@ -73,14 +74,15 @@ void ForEachMatch(const RE2& re, std::string_view text, bool global, int nsub,
 struct MatchRecord {
   Offset begin;
   Offset end;
-  Offset first_index;  // UTF-16 units before the match
+  Offset first_index;  // UTF-16 units before the match (FirstIndex() for every kind of set)
 };
 
 // The converted text, the bounds of every match, and the bounds of the groups:
 // found with the matches for a literal chain, else extracted by RE2 when first
 // asked for. A chain of ASCII literals is found in the GBK text itself; the set
-// then keeps GBK bytes. A set is not changed after its search, and may then be
-// read from several threads.
+// then keeps GBK bytes: the matched bytes, or the whole searched text when it
+// is shared. A set is not changed after its search, and may then be read from
+// several threads.
 class MatchSet {
  public:
   MatchSet(std::string text, std::shared_ptr<const Compiled> compiled)
@@ -99,12 +101,22 @@ class MatchSet {
   // Find finds them in its UTF-8 form, and keeps the matched bytes only.
   void FindInGbk(std::string_view gbk, bool global);
 
+  // FindInGbk over a shared text, which the set keeps instead of a copy of the
+  // matched bytes. The UTF-16 units before each match are counted only when
+  // FirstIndex is first asked for: a channel never asks, and is spared a
+  // decoding pass over the whole page.
+  void FindInSharedGbk(platform::SharedText gbk, bool global);
+
   std::size_t size() const { return matches_.size(); }
   const MatchRecord& at(std::size_t k) const { return matches_[k]; }
+  // Returns the UTF-16 units of the searched text before match k.
+  std::size_t FirstIndex(std::size_t k) const;
   std::size_t groups() const { return static_cast<std::size_t>(compiled_->groups); }
 
   // Returns the GBK text of the range.
   std::string Gbk(Offset begin, Offset end) const;
+  // Appends the GBK text of the range to out.
+  void AppendGbk(Offset begin, Offset end, std::string& out) const;
 
   // Returns the UTF-16 length of the range.
   std::size_t Units(Offset begin, Offset end) const;
@@ -124,8 +136,14 @@ class MatchSet {
   void Compact();
   void ExtractGroups(const MatchRecord& m, Span* spans) const;
 
+  // The bytes that the offsets point into: text_, or the shared searched text.
+  std::string_view Text() const { return shared_ ? source_.view() : std::string_view(text_); }
+
   std::string text_;
-  bool gbk_ = false;  // text_ holds GBK bytes (FindInGbk) rather than UTF-8
+  bool gbk_ = false;     // the set holds GBK bytes (FindInGbk) rather than UTF-8
+  bool shared_ = false;  // FindInSharedGbk: the offsets point into source_
+  platform::SharedText source_;
+  mutable std::vector<Offset> shared_first_index_;  // counted when first asked for (FirstIndex)
   const std::shared_ptr<const Compiled> compiled_;
   std::vector<MatchRecord> matches_;
   std::vector<Region> regions_;  // what Compact() kept, in text_'s offsets; empty when it kept all

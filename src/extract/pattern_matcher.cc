@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <utility>
-#include <variant>
 
+#include "extract/match_set.h"
+#include "extract/regexp_objects.h"
 #include "platform/gbk_text.h"
 
 namespace qvod {
@@ -33,40 +33,35 @@ std::int32_t Truncate(double d) {
 PatternMatcher::~PatternMatcher() {
   last_match_ = LastMatch();
   Engine.Clear();
+  own_matches_ = nullptr;
   Matches.Clear();
-  SearchedText.clear();
+  SearchedText = {};
 }
 
 bool PatternMatcher::Search(const std::string& pattern, const std::string& text,
+                            bool case_sensitive, bool multiline, bool global) {
+  return Search(pattern, platform::SharedText(text), case_sensitive, multiline, global);
+}
+
+bool PatternMatcher::Search(const std::string& pattern, const platform::SharedText& text,
                             bool case_sensitive, bool multiline, bool global) {
   Engine.Clear();
   // The previous results are dropped before the run rather than after it, so
   // that two pages and their converted forms never sit in memory at once;
   // nothing reads them in between.
   last_match_ = LastMatch();
+  own_matches_ = nullptr;
   Matches.Clear();
-  SearchedText.clear();
-  SearchedText.shrink_to_fit();
+  SearchedText = {};
 
   Engine.Create(kEngineProgId);
   Engine.Put("IgnoreCase", !case_sensitive);
   Engine.Put("Multiline", multiline);
   Engine.Put("Global", global);
   Engine.Put("Pattern", pattern);
-  // "Execute" is invoked on the engine itself rather than through the slot's
-  // helpers: the one copy of the text that SearchedText keeps is made as the
-  // argument and moved into SearchedText after the call, so a page is not
-  // copied twice.
-  automation::Variant args[] = {automation::Variant(text)};
-  automation::Variant result;
-  automation::ObjectRef collection;
-  if (const automation::ObjectRef& engine = Engine.Get();
-      engine && engine->Invoke("Execute", automation::CallKind::kMethod, args, result)) {
-    result.ToObject(collection);
-  }
-  Matches.Clear();
-  Matches = automation::ObjectSlot(std::move(collection));
-  SearchedText = std::move(std::get<std::string>(args[0].value()));
+  Matches = Engine.CallObject("Execute", {text});
+  own_matches_ = extract::MatchSetOf(Matches.Get().get());
+  SearchedText = text;
   return !Matches.IsEmpty();
 }
 
@@ -94,6 +89,14 @@ std::string PatternMatcher::MatchText(std::int32_t i, std::int32_t* position) co
 
 std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
                                          std::int32_t* position) const {
+  // A channel reads every group of every match, without a position. The
+  // collection of our own engine is read directly: the same texts as its
+  // "Item" and "SubMatches" give, without a match object and a group
+  // collection made and released for each match.
+  if (own_matches_ != nullptr && position == nullptr) {
+    const extract::Span* group = OwnGroup(i, j);
+    return group != nullptr ? own_matches_->Gbk(group->begin, group->end) : std::string();
+  }
   LastMatch& last = ReadMatch(i);
   if (!last.has_groups) {
     last.groups = last.match.GetObjectSlot("SubMatches");
@@ -105,6 +108,22 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
     *position = FindPosition(match.GetNumber("FirstIndex"), value);
   }
   return value;
+}
+
+void PatternMatcher::AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const {
+  if (own_matches_ == nullptr) {
+    out += SubMatchText(i, j);
+  } else if (const extract::Span* group = OwnGroup(i, j)) {
+    own_matches_->AppendGbk(group->begin, group->end, out);
+  }
+}
+
+const extract::Span* PatternMatcher::OwnGroup(std::int32_t i, std::int32_t j) const {
+  if (i < 1 || static_cast<std::size_t>(i) > own_matches_->size() || j < 1 ||
+      static_cast<std::size_t>(j) > own_matches_->groups()) {
+    return nullptr;
+  }
+  return &own_matches_->Groups(static_cast<std::size_t>(i) - 1)[j - 1];
 }
 
 PatternMatcher::LastMatch& PatternMatcher::ReadMatch(std::int32_t i) const {
@@ -127,7 +146,8 @@ std::int32_t PatternMatcher::FindPosition(double first_index, const std::string&
   constexpr std::int32_t kNotFound = -2;
   const std::int32_t start = Truncate(first_index);
   const std::size_t from = start <= 1 ? 0 : static_cast<std::size_t>(start) - 1;
-  const std::size_t n = SearchedText.size();
+  const std::string_view searched = SearchedText.view();
+  const std::size_t n = searched.size();
   if (from >= n) {
     return kNotFound;
   }
@@ -135,7 +155,7 @@ std::int32_t PatternMatcher::FindPosition(double first_index, const std::string&
     return 0;
   }
   const std::size_t p =
-      platform::FindAtCharStart(SearchedText, found, Engine.GetBool("IgnoreCase"), from);
+      platform::FindAtCharStart(searched, found, Engine.GetBool("IgnoreCase"), from);
   if (p != std::string::npos &&
       p <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return static_cast<std::int32_t>(p);

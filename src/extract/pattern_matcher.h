@@ -8,13 +8,19 @@
 #include <string>
 
 #include "automation/automation.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
+namespace extract {
+class MatchSet;  // extract/match_set.h
+struct Span;
+}  // namespace extract
 
 class PatternMatcher {
  public:
   PatternMatcher() = default;
-  // Copy: shares the engine and the match collection, copies the searched text.
+  // Copy: shares the engine, the match collection and the searched text, which
+  // never changes once searched.
   PatternMatcher(const PatternMatcher&) = default;
   PatternMatcher& operator=(const PatternMatcher&) = default;
   // Destroy: releases the engine, then the match collection, then the text.
@@ -25,6 +31,9 @@ class PatternMatcher {
   // cannot compile or when no engine can be made.
   bool Search(const std::string& pattern, const std::string& text, bool case_sensitive = false,
               bool multiline = true, bool global = true);
+  // Search over a shared text, which the matcher and the engine keep without a copy.
+  bool Search(const std::string& pattern, const platform::SharedText& text,
+              bool case_sensitive = false, bool multiline = true, bool global = true);
 
   // Returns the engine's current pattern; empty without an engine.
   std::string PatternText() const;
@@ -44,6 +53,10 @@ class PatternMatcher {
   // position is found from the whole match's "FirstIndex", as for MatchText.
   std::string SubMatchText(std::int32_t i, std::int32_t j, std::int32_t* position = nullptr) const;
 
+  // Appends the text of group j of match i to out, as SubMatchText gives it:
+  // a channel makes its link line in one buffer this way.
+  void AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const;
+
   // Returns the number of groups in the first match; 0 without a match.
   std::int32_t SubMatchCount() const;
 
@@ -61,10 +74,18 @@ class PatternMatcher {
   };
   LastMatch& ReadMatch(std::int32_t i) const;
 
+  // Returns the bounds of group j of match i in the match set of our own
+  // engine, or null when i or j is out of range.
+  const extract::Span* OwnGroup(std::int32_t i, std::int32_t j) const;
+
   automation::ObjectSlot Engine;
   automation::ObjectSlot Matches;
-  std::string SearchedText;
+  platform::SharedText SearchedText;
   mutable LastMatch last_match_;
+  // The match set behind Matches when our own engine made the collection, read
+  // directly for the groups (SubMatchText); null otherwise. It lives as long
+  // as the collection that Matches holds.
+  const extract::MatchSet* own_matches_ = nullptr;
 };
 
 }  // namespace qvod

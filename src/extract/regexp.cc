@@ -33,7 +33,7 @@ using extract::MatchSet;
 // Returns the text an argument holds, read in place when it is a text (a page
 // is not copied for the call), else converted into scratch; null when it is no text.
 const std::string* TextArg(const Variant& arg, std::string& scratch) {
-  if (const auto* text = std::get_if<std::string>(&arg.value())) {
+  if (const std::string* text = arg.Text()) {
     return text;
   }
   return arg.ToText(scratch) ? &scratch : nullptr;
@@ -118,7 +118,8 @@ class RegExpEngine final : public Object {
     std::string scratch2;
     const std::string* text = args.size() >= 1 ? TextArg(args[0], scratch) : nullptr;
     if (MemberIs(member, "Execute") && args.size() == 1 && text != nullptr) {
-      return Execute(*text, result);
+      const auto* shared = std::get_if<platform::SharedText>(&args[0].value());
+      return Execute(*text, shared, result);
     }
     if (MemberIs(member, "Replace") && args.size() == 2 && text != nullptr) {
       const std::string* replacement = TextArg(args[1], scratch2);
@@ -169,18 +170,23 @@ class RegExpEngine final : public Object {
     return compiled_;
   }
 
-  bool Execute(const std::string& text, Variant& result) {
+  // Runs the search over text, which shared holds when the text came shared.
+  bool Execute(const std::string& text, const platform::SharedText* shared, Variant& result) {
     auto compiled = Program();
     if (!compiled) {
       return false;
     }
     if (MatchSet::FindsInGbk(*compiled)) {
-      // No converted copy of the page is made.
+      // No converted copy of the page is made, and of a shared page no copy at all.
       if (text.size() > kMaxText) {
         return false;
       }
       auto set = std::make_shared<MatchSet>(std::string(), std::move(compiled));
-      set->FindInGbk(text, global_);
+      if (shared != nullptr) {
+        set->FindInSharedGbk(*shared, global_);
+      } else {
+        set->FindInGbk(text, global_);
+      }
       result.value() = MakeMatchCollection(std::move(set));
       return true;
     }

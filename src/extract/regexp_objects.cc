@@ -86,7 +86,7 @@ class MatchObject final : public Object {
     if (MemberIs(member, "Value")) {
       result = Variant(set_->Gbk(m.begin, m.end));
     } else if (MemberIs(member, "FirstIndex")) {
-      result = Count(m.first_index);
+      result = Count(set_->FirstIndex(k_));
     } else if (MemberIs(member, "Length")) {
       result = Count(set_->Units(m.begin, m.end));
     } else if (MemberIs(member, "SubMatches")) {
@@ -105,6 +105,8 @@ class MatchObject final : public Object {
 class MatchCollection final : public Object {
  public:
   explicit MatchCollection(std::shared_ptr<const MatchSet> set) : set_(std::move(set)) {}
+
+  const MatchSet& set() const { return *set_; }
 
   bool Invoke(std::string_view member, CallKind kind, std::span<const Variant> args,
               Variant& result) override {
@@ -134,6 +136,11 @@ class MatchCollection final : public Object {
 
 automation::ObjectRef MakeMatchCollection(std::shared_ptr<const MatchSet> set) {
   return std::make_shared<MatchCollection>(std::move(set));
+}
+
+const MatchSet* MatchSetOf(const automation::Object* collection) {
+  const auto* ours = dynamic_cast<const MatchCollection*>(collection);
+  return ours != nullptr ? &ours->set() : nullptr;
 }
 
 }  // namespace qvod::extract

@@ -15,4 +15,8 @@ namespace qvod::extract {
 // read from it share set and keep it alive.
 automation::ObjectRef MakeMatchCollection(std::shared_ptr<const MatchSet> set);
 
+// Returns the match set behind collection when it is a match collection made
+// here, else null (no collection, or another engine's).
+const MatchSet* MatchSetOf(const automation::Object* collection);
+
 }  // namespace qvod::extract

@@ -7,6 +7,7 @@
 
 #include "platform/ansi_conversion.h"
 #include "platform/gbk_text.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
 namespace {
@@ -248,6 +249,43 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   text.swap(out);
 }
 
+// Writes source rewritten with the pairs into out in one scan, as Rewrite
+// rewrites a text of its own: returns false, and leaves out alone, when no
+// pair occurs. out is given the room of the source and an eighth; a text that
+// grows by more is then given room for the rest as the part before it grew,
+// never more than the pairs can make of it.
+bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair> pairs,
+                 bool fold) {
+  const std::size_t n = source.size();
+  PairScanner scanner(source, pairs, 0, kNone, fold);
+  std::size_t c = 0;
+  std::size_t k = 0;
+  if (!scanner.Next(c, k)) {
+    return false;
+  }
+  std::size_t widest = 1;  // the most bytes one byte of the source can become
+  for (const Pair& p : pairs) {
+    widest = std::max(widest, (p.replacement.size() + p.find.size() - 1) / p.find.size());
+  }
+  out.clear();
+  out.reserve(n + n / 8 + 64);
+  std::size_t r = 0;  // the next byte of source not yet written
+  do {
+    const std::string_view replacement = pairs[k].replacement;
+    const std::size_t needed = out.size() + (c - r) + replacement.size();
+    if (needed > out.capacity()) {
+      const double grown = static_cast<double>(needed) / static_cast<double>(c + 1);
+      const double rest = static_cast<double>(n - c) * std::min(grown, static_cast<double>(widest));
+      out.reserve(needed + static_cast<std::size_t>(rest) + n / 16 + 64);
+    }
+    out.append(source.substr(r, c - r));
+    out.append(replacement);
+    r = c + pairs[k].find.size();
+  } while (scanner.Next(c, k));
+  out.append(source.substr(r));
+  return true;
+}
+
 bool IsHexDigit(char16_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -306,6 +344,44 @@ std::string ReplacePairs(std::string text, std::string_view find1, std::string_v
                          std::string_view find3, std::string_view replacement3) {
   return ReplacePairs(std::move(text), ReplaceOptions{}, find1, replacement1, find2, replacement2,
                       find3, replacement3);
+}
+
+platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_view find1,
+                                  std::string_view replacement1, std::string_view find2,
+                                  std::string_view replacement2, std::string_view find3,
+                                  std::string_view replacement3) {
+  const Pair all[] = {{find1, replacement1}, {find2, replacement2}, {find3, replacement3}};
+  Pair pairs[3];
+  std::size_t used = 0;
+  for (const Pair& p : all) {
+    if (!p.find.empty()) {
+      pairs[used++] = p;
+    }
+  }
+  if (used == 0) {
+    return text;
+  }
+  const std::span<const Pair> active(pairs, used);
+  constexpr bool kFold = true;
+  std::string out;
+  bool changed = false;
+  // The first pair that occurs writes the new text from the shared one; the
+  // pairs after it rewrite that text in place.
+  const auto apply = [&](std::span<const Pair> some) {
+    if (changed) {
+      Rewrite(out, some, 0, kNone, kFold);
+    } else {
+      changed = RewriteCopy(text.view(), out, some, kFold);
+    }
+  };
+  if (CanReplaceInOnePass(active, kFold)) {
+    apply(active);
+  } else {
+    for (std::size_t k = 0; k < used; ++k) {
+      apply(active.subspan(k, 1));
+    }
+  }
+  return changed ? platform::SharedText(std::move(out)) : text;
 }
 
 std::string TextBetween(std::string_view text, std::string_view start_marker,

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shared_text.h"
+
 namespace qvod {
 
 // The optional arguments of ReplacePairs.
@@ -35,6 +37,15 @@ std::string ReplacePairs(std::string text, const ReplaceOptions& options, std::s
 std::string ReplacePairs(std::string text, std::string_view find1, std::string_view replacement1,
                          std::string_view find2 = {}, std::string_view replacement2 = {},
                          std::string_view find3 = {}, std::string_view replacement3 = {});
+
+// ReplacePairs with the default options over a shared text, as the channels
+// rewrite a page: gives the same text, still shared, when no pair occurs, and
+// otherwise a new text, written once from the shared one rather than copied
+// first and rewritten after.
+platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_view find1,
+                                  std::string_view replacement1, std::string_view find2 = {},
+                                  std::string_view replacement2 = {}, std::string_view find3 = {},
+                                  std::string_view replacement3 = {});
 
 // Returns the text between the first occurrence of start_marker and the next
 // occurrence of end_marker after it; empty when either is missing. Markers are

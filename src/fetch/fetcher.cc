@@ -75,18 +75,19 @@ void Exchange(const automation::ObjectSlot& requester, FetchCall& call) {
   requester.Call("setRequestHeader", {"Accept-Language", "zh-cn"});
   requester.Call("send", {call.body});
 
-  // The body is taken over rather than copied when the object offers that.
+  // The body is taken over rather than copied, as a text that the object has
+  // already cut before its first NUL, when the object offers that.
   std::string bytes;
   automation::Variant taken;
-  if (requester.Get()->Invoke("takeResponseBody", automation::CallKind::kMethod, {}, taken)) {
-    if (auto* body = std::get_if<automation::Bytes>(&taken.value())) {
-      bytes = std::move(body->data);
+  if (requester.Get()->Invoke("takeResponseText", automation::CallKind::kMethod, {}, taken)) {
+    if (auto* text = std::get_if<std::string>(&taken.value())) {
+      bytes = std::move(*text);
     }
   } else {
     bytes = requester.GetBytes("responseBody");
-  }
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-    bytes.resize(nul);
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+      bytes.resize(nul);
+    }
   }
   call.has_text = true;
   call.text = std::move(bytes);
@@ -112,20 +113,9 @@ automation::ObjectSlot Requester(SharedState& state) {
 // the call's text afterwards). The caller holds FetchMutex.
 void Store(SharedState& state, FetchCall& call) {
   if (call.has_text) {
-    state.ResponseText = std::move(call.text);
+    state.ResponseText = platform::SharedText(std::move(call.text));
   }
   state.LastFetchOutcome = call.outcome;
-}
-
-// Returns a copy of text with room to grow by an eighth: the channels rewrite
-// the page they fetched with pairs that mostly lengthen it, and ReplacePairs
-// widens a text in place when its buffer has the room, instead of building a
-// second page beside it.
-std::string CopyWithRoom(const std::string& text) {
-  std::string copy;
-  copy.reserve(text.size() + text.size() / 8 + 64);
-  copy.assign(text);
-  return copy;
 }
 
 // The body of a fetch worker: call is the hand-over of the FetchUrl that
@@ -174,17 +164,10 @@ void RunFetchWorker(std::shared_ptr<FetchCall> call) {
   }
 }
 
-}  // namespace
-
-void FetchWorker() { RunFetchWorker(nullptr); }
-
-std::string FetchUrl(const std::string& url, const std::string& method, const std::string& body,
-                     std::int32_t time_limit_ms) {
-  const std::shared_ptr<SharedState> state = SharedStateRef();
-  if (!state) {
-    return {};
-  }
-  std::lock_guard fetch_lock(state->FetchMutex);
+// Runs one FetchUrl call on state, which leaves its result in ResponseText.
+// The caller holds FetchMutex.
+void Fetch(const std::shared_ptr<SharedState>& state, const std::string& url,
+           const std::string& method, const std::string& body, std::int32_t time_limit_ms) {
   state->RequestUrl = url;
   state->RequestMethod = method;
   state->RequestBody = body;
@@ -200,7 +183,7 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
   // thread_local (see platform/threads.h).
   if (!StartWorkerOn([call] { RunFetchWorker(call); })) {
     state->LastFetchOutcome = {FetchFailure::kOther, 0, "no fetch thread could be started"};
-    return CopyWithRoom(state->ResponseText);
+    return;
   }
 
   std::unique_lock wait_lock(call->mutex);
@@ -217,7 +200,31 @@ std::string FetchUrl(const std::string& url, const std::string& method, const st
     state->LastFetchOutcome = {FetchFailure::kTimedOut, 0,
                                "no answer within " + std::to_string(state->WaitLimit) + " ms"};
   }
-  return CopyWithRoom(state->ResponseText);
+}
+
+}  // namespace
+
+void FetchWorker() { RunFetchWorker(nullptr); }
+
+std::string FetchUrl(const std::string& url, const std::string& method, const std::string& body,
+                     std::int32_t time_limit_ms) {
+  const std::shared_ptr<SharedState> state = SharedStateRef();
+  if (!state) {
+    return {};
+  }
+  std::lock_guard fetch_lock(state->FetchMutex);
+  Fetch(state, url, method, body, time_limit_ms);
+  return state->ResponseText.str();
+}
+
+platform::SharedText FetchPage(const std::string& url) {
+  const std::shared_ptr<SharedState> state = SharedStateRef();
+  if (!state) {
+    return {};
+  }
+  std::lock_guard fetch_lock(state->FetchMutex);
+  Fetch(state, url, {}, {}, 0);
+  return state->ResponseText;
 }
 
 FetchOutcome LastFetchOutcome() {

@@ -1,12 +1,14 @@
 // The page fetcher: FetchUrl gets the body of one URL through the XML HTTP
 // request object in HttpRequester, on a fetch worker thread of its own, and
-// hands it back as a text of raw bytes (cut before the first NUL).
+// hands it back as a text of raw bytes (cut before the first NUL). The body is
+// left in ResponseText, which keeps it until the next fetch brings another.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/shared_state.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
 
@@ -16,6 +18,10 @@ namespace qvod {
 // whole call, so calls from several threads run one after the other.
 std::string FetchUrl(const std::string& url, const std::string& method = {},
                      const std::string& body = {}, std::int32_t time_limit_ms = 0);
+
+// FetchUrl of url alone (a GET without a time limit), as the channels fetch a
+// page: returns the text that ResponseText keeps, shared rather than copied.
+platform::SharedText FetchPage(const std::string& url);
 
 // Returns why the last fetch gave what it gave (kNone when a body arrived).
 FetchOutcome LastFetchOutcome();

@@ -1,6 +1,7 @@
 #include "fetch/response_body.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace qvod {
@@ -11,6 +12,11 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 }  // namespace
 
 void ResponseBody::Keep(const char* data, std::size_t bytes) {
+  if (first_nul_ == kNoNul) {
+    if (const void* nul = std::memchr(data, '\0', bytes)) {
+      first_nul_ = received_ + static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    }
+  }
   received_ += bytes;
   if (blocks_.empty()) {
     const std::size_t fits = std::min(text_.capacity() - text_.size(), bytes);
@@ -50,13 +56,24 @@ const std::string& ResponseBody::Join() {
 std::string ResponseBody::Take() {
   Join();
   received_ = 0;
+  first_nul_ = kNoNul;
   return std::exchange(text_, std::string());
+}
+
+std::string ResponseBody::TakeText() {
+  const std::size_t nul = first_nul_;
+  std::string text = Take();
+  if (nul != kNoNul) {
+    text.resize(nul);
+  }
+  return text;
 }
 
 void ResponseBody::Drop() {
   std::string().swap(text_);
   std::vector<std::string>().swap(blocks_);
   received_ = 0;
+  first_nul_ = kNoNul;
 }
 
 }  // namespace qvod

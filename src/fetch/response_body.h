@@ -4,7 +4,9 @@
 // Growing a single buffer instead copies it at every doubling, with the old
 // and the new buffer alive at once: a body refused at the cap cost about twice
 // the cap. Gathered this way, an arriving body's storage never exceeds its
-// size and one block.
+// size and one block. The first NUL byte is noted as the bytes arrive, while
+// they are fresh in the cache, so that the body's text (the bytes before it)
+// needs no second pass over many megabytes.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +33,19 @@ class ResponseBody {
   // Returns the joined text and leaves the body empty.
   std::string Take();
 
+  // Take, cut before the first NUL byte.
+  std::string TakeText();
+
   // Empties the body and gives its storage back.
   void Drop();
 
  private:
+  static constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
+
   std::string text_;
   std::vector<std::string> blocks_;  // the bytes after text_'s reserved room
   std::size_t received_ = 0;         // bytes in text_ and blocks_
+  std::size_t first_nul_ = kNoNul;   // the position of the first NUL byte kept
 };
 
 }  // namespace qvod

@@ -139,6 +139,13 @@ class XmlHttpRequest final : public automation::Object {
       result = automation::Bytes{body_.Take()};
       return true;
     }
+    if (MemberIs(member, "takeResponseText")) {
+      if (!has_response_) {
+        return false;
+      }
+      result = body_.TakeText();
+      return true;
+    }
     if (MemberIs(member, "status")) {
       // Also after a failure that came after the status line (a body too large).
       if (status_ == 0) {

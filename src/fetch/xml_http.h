@@ -6,7 +6,9 @@
 // (forgets the request and its response), and three of its own: for the reason
 // of a failed send "failureKind" (the number of a FetchFailure, core/fetch_failure.h) and
 // "failureText", and "takeResponseBody", which gives "responseBody" and leaves
-// the object an empty body, so that a large body is handed over, not copied.
+// the object an empty body, so that a large body is handed over, not copied,
+// and "takeResponseText", which does the same with the body as a text: its
+// bytes before the first NUL byte.
 //
 // Requests are synchronous. The headers go out as set, with a browser-like
 // User-Agent. Up to 10 redirects are followed; gzip and deflate are accepted

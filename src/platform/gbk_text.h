@@ -121,6 +121,40 @@ struct FoldedLess {
 std::size_t FindAtCharStart(std::string_view text, std::string_view needle, bool fold,
                             std::size_t from = 0);
 
+// One byte of a literal as sixteen positions at a time compare with it: the
+// byte itself, or either case of an ASCII letter when letters are folded. A
+// letter's two cases differ only in the bit 0x20, so a text byte with that bit
+// set is one of them exactly when it equals the small letter: one comparison
+// instead of two and their union, which keeps a scan of many megabytes near
+// the speed of the memory.
+class FoldedByte {
+ public:
+  FoldedByte() = default;
+  FoldedByte(unsigned char c, bool fold) {
+    const bool letter = fold && IsAsciiLetter(c);
+    set_ = letter ? 0x20 : 0x00;
+    byte_ = letter ? LowerAscii(c) : c;
+  }
+
+#if defined(__SSE2__)
+  // The comparison in sixteen lanes; made once before a loop, so that its
+  // constants stay in registers.
+  struct Lanes {
+    __m128i set;
+    __m128i byte;
+    // Returns 0xFF in each byte of v that matches, 0x00 in the others.
+    __m128i Matches(__m128i v) const { return _mm_cmpeq_epi8(_mm_or_si128(v, set), byte); }
+  };
+  Lanes Wide() const {
+    return {_mm_set1_epi8(static_cast<char>(set_)), _mm_set1_epi8(static_cast<char>(byte_))};
+  }
+#endif
+
+ private:
+  unsigned char set_ = 0;   // the bit that a fold sets in the text byte before comparing
+  unsigned char byte_ = 0;  // the byte compared with
+};
+
 // Finds a short literal in bytes, sixteen positions at a time where SSE2 is
 // available, optionally with ASCII letters folded. It looks at bytes only: a
 // position it reports may lie inside a double-byte character (FindAtCharStart
@@ -140,6 +174,8 @@ class LiteralFinder {
     a_[1] = fold ? OtherAsciiCase(first) : first;
     b_[0] = second;
     b_[1] = fold ? OtherAsciiCase(second) : second;
+    first_ = FoldedByte(first, fold);
+    second_ = FoldedByte(second, fold);
   }
 
   // Returns the size of the literal in bytes.
@@ -189,16 +225,14 @@ class LiteralFinder {
     // Sixteen positions at a time, while all the bytes read lie before last + m_.
     if (last + m_ >= 17) {
       const std::size_t stop = last + m_ - (pair ? 17 : 16);
-      const __m128i a0 = _mm_set1_epi8(static_cast<char>(a_[0]));
-      const __m128i a1 = _mm_set1_epi8(static_cast<char>(a_[1]));
-      const __m128i b0 = _mm_set1_epi8(static_cast<char>(b_[0]));
-      const __m128i b1 = _mm_set1_epi8(static_cast<char>(b_[1]));
+      const FoldedByte::Lanes first = first_.Wide();
+      const FoldedByte::Lanes second = second_.Wide();
       for (; i <= stop; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a0), _mm_cmpeq_epi8(v, a1));
+        __m128i hit = first.Matches(v);
         if (pair) {
           const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-          hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(w, b0), _mm_cmpeq_epi8(w, b1)));
+          hit = _mm_and_si128(hit, second.Matches(w));
         }
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) {
@@ -222,6 +256,8 @@ class LiteralFinder {
   bool fold_;
   unsigned char a_[2];
   unsigned char b_[2];
+  FoldedByte first_;
+  FoldedByte second_;
 };
 
 // Candidates for several literals at once (up to kMaxLiterals): positions
@@ -241,6 +277,8 @@ class MultiCandidateFinder {
     e.a[1] = fold ? OtherAsciiCase(first) : first;
     e.b[0] = second;
     e.b[1] = fold ? OtherAsciiCase(second) : second;
+    e.first = FoldedByte(first, fold);
+    e.second = FoldedByte(second, fold);
   }
 
   // Returns the first position in [i, n) that may start one of the literals,
@@ -299,26 +337,23 @@ class MultiCandidateFinder {
     if (n < 17) {
       return i;
     }
-    __m128i a0[N], a1[N], b0[N], b1[N];
+    FoldedByte::Lanes first[N];
+    FoldedByte::Lanes second[N];
+    bool pair[N];
     for (std::size_t k = 0; k < N; ++k) {
-      a0[k] = _mm_set1_epi8(static_cast<char>(entries_[k].a[0]));
-      a1[k] = _mm_set1_epi8(static_cast<char>(entries_[k].a[1]));
-      // A literal of one byte accepts any next byte.
-      b0[k] =
-          entries_[k].pair ? _mm_set1_epi8(static_cast<char>(entries_[k].b[0])) : _mm_set1_epi8(-1);
-      b1[k] =
-          entries_[k].pair ? _mm_set1_epi8(static_cast<char>(entries_[k].b[1])) : _mm_set1_epi8(-1);
+      first[k] = entries_[k].first.Wide();
+      second[k] = entries_[k].second.Wide();
+      pair[k] = entries_[k].pair;
     }
     for (; i <= n - 17; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
       __m128i any = _mm_setzero_si128();
       for (std::size_t k = 0; k < N; ++k) {
-        const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(v, a0[k]), _mm_cmpeq_epi8(v, a1[k]));
-        const __m128i second =
-            entries_[k].pair ? _mm_or_si128(_mm_cmpeq_epi8(w, b0[k]), _mm_cmpeq_epi8(w, b1[k]))
-                             : b0[k];
-        any = _mm_or_si128(any, _mm_and_si128(first, second));
+        // A literal of one byte accepts any next byte.
+        const __m128i hit = pair[k] ? _mm_and_si128(first[k].Matches(v), second[k].Matches(w))
+                                    : first[k].Matches(v);
+        any = _mm_or_si128(any, hit);
       }
       const int mask = _mm_movemask_epi8(any);
       if (mask != 0) {
@@ -338,6 +373,8 @@ class MultiCandidateFinder {
     bool pair = false;
     unsigned char a[2] = {};
     unsigned char b[2] = {};
+    FoldedByte first;
+    FoldedByte second;
   };
 
   Entry entries_[kMaxLiterals];

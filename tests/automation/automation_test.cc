@@ -147,6 +147,9 @@ TEST_F(AutomationTest, ResultsConvertToTheTypeAskedFor) {
       {"empty", Variant(), "", 0, false},
       {"null text pointer", Variant(static_cast<const char*>(nullptr)), "", 0, false},
       {"bytes", Variant(Bytes{"raw"}), "", 0, false},
+      {"shared decimal text", Variant(platform::SharedText("-12.5")), "-12.5", -12.5, false},
+      {"shared word", Variant(platform::SharedText("abc")), "abc", 0, false},
+      {"empty shared text", Variant(platform::SharedText()), "", 0, false},
   };
   ObjectSlot probe;
   ASSERT_TRUE(probe.Create("Test.Probe"));
@@ -166,6 +169,19 @@ TEST_F(AutomationTest, ResultsConvertToTheTypeAskedFor) {
   EXPECT_EQ(probe.GetBytes("Echo", {Variant(Bytes{std::string("r\0w", 3)})}),
             std::string("r\0w", 3));
   EXPECT_EQ(probe.GetBytes("Echo", {"text"}), "");
+}
+
+TEST(Variant, ATextIsReadInPlaceWhetherPlainOrShared) {
+  const platform::SharedText page(std::string(1 << 20, 'x'));
+  const Variant shared(page);
+  EXPECT_EQ(shared.Text(), &page.str()) << "a shared text reaches a component uncopied";
+  const Variant plain(std::string("plain"));
+  ASSERT_NE(plain.Text(), nullptr);
+  EXPECT_EQ(*plain.Text(), "plain");
+  for (const Variant& other : {Variant(), Variant(true), Variant(std::int32_t{1}), Variant(1.5),
+                               Variant(Bytes{"raw"}), Variant(ObjectRef())}) {
+    EXPECT_EQ(other.Text(), nullptr);
+  }
 }
 
 TEST_F(AutomationTest, ObjectResultsLandInASlotOfTheirOwn) {

@@ -16,9 +16,12 @@
 
 #include "automation/automation.h"
 #include "differential.h"
+#include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
+#include "extract/text_helpers.h"
 #include "platform/ansi_conversion.h"
 #include "platform/codepage.h"
+#include "platform/shared_text.h"
 #include "support/page_generator.h"
 #include "test_support.h"
 
@@ -389,6 +392,46 @@ TEST(RegExpDifferentialTest, OursAgreesWithTheSystemsEngine) {
   }
   tally.Print();
   EXPECT_EQ(tally.cases(), tally.agreements() + tally.named());
+  automation::UninitializeThread();
+}
+
+// The pattern matcher reads the groups of our engine's matches straight from
+// our match set, and those of any other engine by member name. Over the
+// system's engine and over ours, on channel 2's rewritten page passed shared
+// (a page on which the two engines agree), it must give the same count and
+// the same groups, read alone or appended to a line.
+TEST(RegExpDifferentialTest, ThePatternMatcherReadsTheSystemsEngineAsItReadsOurs) {
+  automation::InitializeThread();
+  ASSERT_NE(CreateSystemObject("VBScript.RegExp"), nullptr) << "the system has no VBScript.RegExp";
+  const std::string pattern = "qvod%3A%2F%2F(.*?)%7C(.*?)%7C(.*?)%7C";
+  const platform::SharedText page = ReplacePairs(
+      platform::SharedText(bench::MakePage(64 * 1024, 512, bench::LinkForms::kBoth).text), "//",
+      "%2F%2F");
+  const auto groups_of = [](const PatternMatcher& matcher) {
+    std::vector<std::string> groups;
+    for (std::int32_t i = 1; i <= matcher.MatchCount() + 1; ++i) {
+      for (std::int32_t j = 1; j <= 4; ++j) {
+        groups.push_back(matcher.SubMatchText(i, j));
+        std::string line = "|";
+        matcher.AppendSubMatchText(i, j, line);
+        EXPECT_EQ(line, "|" + groups.back()) << i << ", " << j;
+      }
+    }
+    return groups;
+  };
+  {
+    RegisterRegExpComponent();
+    PatternMatcher ours;
+    ASSERT_TRUE(ours.Search(pattern, page));
+    automation::RegisterProgId("VBScript.RegExp",
+                               [] { return CreateSystemObject("VBScript.RegExp"); });
+    PatternMatcher systems;
+    ASSERT_TRUE(systems.Search(pattern, page));
+    RegisterRegExpComponent();
+    EXPECT_GT(ours.MatchCount(), 0);
+    EXPECT_EQ(systems.MatchCount(), ours.MatchCount());
+    EXPECT_EQ(groups_of(systems), groups_of(ours));
+  }
   automation::UninitializeThread();
 }
 

@@ -1,6 +1,8 @@
 // The component's fast paths against RE2's own submatch extraction: on
 // generated pages, hostile pages and random texts, every match, its
-// "FirstIndex" and every group must come out the same.
+// "FirstIndex" and every group must come out the same, for a text passed as a
+// text of its own and for one passed shared (read in place, "FirstIndex"
+// counted when asked for).
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
@@ -13,6 +15,7 @@
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/shared_text.h"
 #include "support/page_generator.h"
 #include "test_support.h"
 
@@ -83,16 +86,19 @@ std::vector<FoundMatch> Re2Matches(const std::string& pattern, const std::string
   return found;
 }
 
-// The same through the component, by member name.
+// The same through the component, by member name, the text passed as a text
+// of its own or shared.
 std::vector<FoundMatch> ComponentMatches(const std::string& pattern, const std::string& gbk,
-                                         bool ignore_case, bool global) {
+                                         bool ignore_case, bool global, bool shared = false) {
   automation::ObjectSlot engine;
   EXPECT_TRUE(engine.Create("VBScript.RegExp"));
   engine.Put("IgnoreCase", ignore_case);
   engine.Put("Multiline", true);
   engine.Put("Global", global);
   engine.Put("Pattern", pattern);
-  const automation::ObjectSlot matches = engine.CallObject("Execute", {gbk});
+  const automation::ObjectSlot matches = engine.CallObject(
+      "Execute",
+      {shared ? automation::Variant(platform::SharedText(gbk)) : automation::Variant(gbk)});
   EXPECT_FALSE(matches.IsEmpty()) << pattern;
   std::vector<FoundMatch> found;
   const auto count = static_cast<std::int32_t>(matches.GetNumber("Count"));
@@ -118,10 +124,14 @@ class MatcherEquivalence : public ::testing::Test {
   static void ExpectSame(const std::string& pattern, const std::string& text,
                          bool ignore_case = true, bool global = true) {
     const std::vector<FoundMatch> expected = Re2Matches(pattern, text, ignore_case, global);
-    const std::vector<FoundMatch> actual = ComponentMatches(pattern, text, ignore_case, global);
-    ASSERT_EQ(actual.size(), expected.size()) << pattern;
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-      ASSERT_EQ(actual[k], expected[k]) << pattern << " match " << k;
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(shared ? "shared text" : "text of its own");
+      const std::vector<FoundMatch> actual =
+          ComponentMatches(pattern, text, ignore_case, global, shared);
+      ASSERT_EQ(actual.size(), expected.size()) << pattern;
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(actual[k], expected[k]) << pattern << " match " << k;
+      }
     }
   }
 };
@@ -144,6 +154,45 @@ TEST_F(MatcherEquivalence, HostilePages) {
   ExpectSame(kChannel2Pattern, long_line.text);
   EXPECT_EQ(ComponentMatches(kChannel2Pattern, long_line.text, true, true).size(), tail.links2);
   ExpectSame(kChannel2Pattern, bench::MakeDoubleByteText(128 * 1024, 16 * 1024).text);
+}
+
+// A shared page of several megabytes is searched in two parts at once, split
+// after the first line feed past its middle. Its matches must be those of the
+// same page searched whole (as a text of its own), whatever stands around the
+// split: a link across the middle, a link right after the split, a
+// double-byte character there, or no line feed after the middle at all.
+TEST_F(MatcherEquivalence, LargeSharedPagesFindWhatTheWholePageHas) {
+  const std::string link1 = "qvod%3A%2F%2F1%7C2%7C3%7C";
+  const std::string link2 = "QVOD%3a%2f%2f4%7c" + Gbk(U8(u8"影")) + "%7C6%7C";
+  const bench::GeneratedPage generated =
+      bench::MakePage(6 << 20, 2048, bench::LinkForms::kChannel2);
+  const auto around_middle = [&](std::size_t size, const std::string& middle) {
+    std::string half(size / 2 - 40, 'x');
+    for (std::size_t k = 100; k < half.size(); k += 100) {
+      half[k] = '\n';
+    }
+    return half + "head " + link1 + middle + link2 + "\r\n" + half + link1;
+  };
+  const std::string pages[] = {
+      generated.text,
+      around_middle(5 << 20, "\n"),
+      around_middle(5 << 20, "\n" + Gbk(U8(u8"音"))),
+      around_middle(5 << 20, "\n\n\n"),
+      around_middle(5 << 20, " no line feed " + std::string(3 << 20, 'y')),
+      std::string(3 << 20, 'z') + "\n" + link1 + std::string(2 << 20, 'z') + link2,
+  };
+  for (const std::string& page : pages) {
+    const std::vector<FoundMatch> whole =
+        ComponentMatches(kChannel2Pattern, page, true, true, false);
+    const std::vector<FoundMatch> parts =
+        ComponentMatches(kChannel2Pattern, page, true, true, true);
+    ASSERT_EQ(parts.size(), whole.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+      ASSERT_EQ(parts[k], whole[k]) << "match " << k;
+    }
+  }
+  EXPECT_EQ(ComponentMatches(kChannel2Pattern, generated.text, true, true, true).size(),
+            generated.links2);
 }
 
 TEST_F(MatcherEquivalence, ChannelThreeScript) {

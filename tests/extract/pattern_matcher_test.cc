@@ -8,6 +8,7 @@
 
 #include "automation/automation.h"
 #include "extract/regexp.h"
+#include "platform/shared_text.h"
 #include "test_support.h"
 
 namespace qvod {
@@ -267,6 +268,43 @@ TEST_F(PatternMatcherTest, EcmaScriptEscapesAreUnderstood) {
   EXPECT_EQ(matcher.SubMatchText(1, 1), "12");
   ASSERT_TRUE(matcher.Search("\\x41\\/\\q", "A/q"));
   EXPECT_EQ(matcher.MatchCount(), 1);
+}
+
+// A group read without a position comes straight from the engine's match set;
+// read with a position it comes through the match and group objects by member
+// name; appended to a text it comes straight again. All three must agree, for
+// every number in range and out of it, on a GBK chain (the channels'
+// patterns) and on a pattern run through UTF-8.
+TEST_F(PatternMatcherTest, EveryWayOfReadingAGroupGivesTheSameText) {
+  struct Case {
+    std::string pattern;
+    std::string text;
+  };
+  const Case cases[] = {
+      {kChannel2Pattern, Record("1", "", Gbk(U8(u8"影音.rmvb"))) + "\r\n" + Record("4", "5", "6")},
+      {"(a)|(b)", "ab"},
+      {Gbk(U8(u8"音(.)")), Gbk(U8(u8"影音乐音")) + "\xFF"},
+      {"\\$qvod://(.*?)\\$qvod'", "$qvod://x|y|$qvod'$qvod://%u5F71$qvod'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    for (const bool shared : {false, true}) {
+      ASSERT_TRUE(shared ? matcher.Search(c.pattern, platform::SharedText(c.text))
+                         : matcher.Search(c.pattern, c.text));
+      const std::int32_t count = matcher.MatchCount();
+      ASSERT_GT(count, 0);
+      for (std::int32_t i = -1; i <= count + 1; ++i) {
+        for (std::int32_t j = -1; j <= matcher.SubMatchCount() + 1; ++j) {
+          std::int32_t position = 0;
+          const std::string direct = matcher.SubMatchText(i, j);
+          EXPECT_EQ(direct, matcher.SubMatchText(i, j, &position)) << i << ", " << j;
+          std::string appended = "before|";
+          matcher.AppendSubMatchText(i, j, appended);
+          EXPECT_EQ(appended, "before|" + direct) << i << ", " << j;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PatternMatcherTest, CopyKeepsTheResultsOfItsSearch) {

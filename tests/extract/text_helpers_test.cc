@@ -14,6 +14,7 @@
 namespace qvod {
 namespace {
 
+using platform::SharedText;
 using qvod::testing::Gbk;
 
 std::string U8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
@@ -62,6 +63,12 @@ TEST(ReplacePairs, RewritesWithTheDefaultOptions) {
                            c.replacement3),
               c.expected)
         << c.name;
+    // Over a shared text: the same result, and the very same text when nothing was replaced.
+    const SharedText shared(c.text);
+    const SharedText rewritten = ReplacePairs(shared, c.find1, c.replacement1, c.find2,
+                                              c.replacement2, c.find3, c.replacement3);
+    EXPECT_EQ(rewritten.str(), c.expected) << c.name;
+    EXPECT_EQ(rewritten.SharesWith(shared), c.expected == c.text) << c.name;
   }
 }
 
@@ -174,6 +181,13 @@ TEST(ReplacePairs, MatchesThePlainRewriteOnRandomTexts) {
     const std::string expected = plain(plain(plain(text, f1, r1), f2, r2), f3, r3);
     ASSERT_EQ(ReplacePairs(text, options, f1, r1, f2, r2, f3, r3), expected)
         << "round " << round << " text " << ::testing::PrintToString(text);
+    // The shared form takes the default options.
+    const auto by_default = [](const std::string& t, const std::string& f, const std::string& r) {
+      return PlainReplace(t, f, r, 1, std::nullopt, false);
+    };
+    ASSERT_EQ(ReplacePairs(SharedText(text), f1, r1, f2, r2, f3, r3).str(),
+              by_default(by_default(by_default(text, f1, r1), f2, r2), f3, r3))
+        << "round " << round << " text " << ::testing::PrintToString(text);
   }
 }
 
@@ -184,8 +198,10 @@ TEST(ReplacePairs, MatchesThePlainRewriteOnAGeneratedPage) {
                                 1, std::nullopt, false),
                    "|", "%7C", 1, std::nullopt, false);
   EXPECT_EQ(ReplacePairs(page, "//", "$", ":", "%3A", "|", "%7C"), expected);
-  EXPECT_EQ(ReplacePairs(page, "//", "%2F%2F"),
-            PlainReplace(page, "//", "%2F%2F", 1, std::nullopt, false));
+  EXPECT_EQ(ReplacePairs(SharedText(page), "//", "$", ":", "%3A", "|", "%7C").str(), expected);
+  const std::string channel2 = PlainReplace(page, "//", "%2F%2F", 1, std::nullopt, false);
+  EXPECT_EQ(ReplacePairs(page, "//", "%2F%2F"), channel2);
+  EXPECT_EQ(ReplacePairs(SharedText(page), "//", "%2F%2F").str(), channel2);
 }
 
 TEST(ReplacePairs, PageMadeOnlyOfTheFindTextIsRewrittenWhole) {
@@ -193,6 +209,24 @@ TEST(ReplacePairs, PageMadeOnlyOfTheFindTextIsRewrittenWhole) {
   const std::string out = ReplacePairs(page, "|", "%7C");
   ASSERT_EQ(out.size(), 600000u);
   EXPECT_EQ(out.find_first_not_of("%7C"), std::string::npos);
+}
+
+// A shared text is written anew; pages that grow by far more than the room it
+// starts with, wherever the occurrences lie, are written whole.
+TEST(ReplacePairs, SharedPageThatGrowsIsWrittenWhole) {
+  const std::string plain(100000, 'x');
+  const std::string bars(100000, '|');
+  const std::string cases[] = {bars, bars + plain, plain + bars, plain + bars + plain,
+                               "|" + plain + bars};
+  for (const std::string& page : cases) {
+    const std::string expected = PlainReplace(page, "|", "%7C", 1, std::nullopt, false);
+    EXPECT_EQ(ReplacePairs(SharedText(page), "|", "%7C").str(), expected);
+    // In one scan (pairs that cannot meet), and one pair after the other.
+    EXPECT_EQ(ReplacePairs(SharedText(page), "|", "%7C", "x", "").str(),
+              PlainReplace(expected, "x", "", 1, std::nullopt, false));
+    EXPECT_EQ(ReplacePairs(SharedText(page), "|", "%7C", "%7c", "!").str(),
+              PlainReplace(expected, "%7C", "!", 1, std::nullopt, false));
+  }
 }
 
 struct BetweenCase {

@@ -61,7 +61,7 @@ class FetcherTest : public ::testing::Test {
 
   std::string ResponseText() {
     std::lock_guard lock(state_->FetchMutex);
-    return state_->ResponseText;
+    return state_->ResponseText.str();
   }
 
   RecordedRequest OnlyRequest() const {
@@ -169,7 +169,22 @@ TEST_F(FetcherTest, ReturnsTheBodyAsRawBytes) {
     const FetchOutcome outcome = LastFetchOutcome();
     EXPECT_EQ(outcome.failure, FetchFailure::kNone) << outcome.message;
     EXPECT_EQ(outcome.http_status, c.status);
+    // The channels' fetch gives the same, shared with ResponseText rather than copied.
+    const platform::SharedText page = FetchPage(server_.Url(c.path));
+    EXPECT_EQ(page.str(), c.expected);
+    std::lock_guard lock(state_->FetchMutex);
+    EXPECT_TRUE(page.SharesWith(state_->ResponseText));
   }
+}
+
+TEST_F(FetcherTest, APageFromFetchPageStaysAsItWasWhateverComesAfter) {
+  server_.Put("/one", "first page");
+  server_.Put("/two", "second page");
+  const platform::SharedText first = FetchPage(server_.Url("/one"));
+  EXPECT_EQ(FetchPage(server_.Url("/two")).str(), "second page");
+  EXPECT_EQ(FetchUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"), "");
+  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/").str(), "");
+  EXPECT_EQ(first.str(), "first page");
 }
 
 TEST_F(FetcherTest, AFailedTransferGivesAnEmptyTextAndItsReason) {

@@ -137,6 +137,33 @@ TEST_F(XmlHttpTest, TakingTheBodyHandsItOverOnce) {
   EXPECT_EQ(request_.GetNumber("status"), 200);
 }
 
+// The body as a text ends before its first NUL, wherever in the arriving body
+// that stands: in the first piece curl hands over or in a later one.
+TEST_F(XmlHttpTest, TakingTheBodyAsATextCutsItBeforeItsFirstNul) {
+  const std::string long_run(900 << 10, 'm');  // more than one piece, within the cap
+  const struct {
+    const char* name;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"no NUL", "plain page", "plain page"},
+      {"NUL first", std::string("\0after", 6), ""},
+      {"NUL inside", std::string("before\0after\0", 14), "before"},
+      {"NUL last", std::string("all\0", 4), "all"},
+      {"NUL in a later piece", long_run + std::string("\0tail", 5), long_run},
+      {"no NUL in a long body", long_run, long_run},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Put("/nul", c.body);
+    request_.Call("open", {"GET", server_.Url("/nul"), false});
+    request_.Call("send");
+    EXPECT_TRUE(request_.GetBytes("responseBody") == c.body);
+    EXPECT_TRUE(request_.CallText("takeResponseText") == c.text);
+    EXPECT_EQ(request_.CallText("takeResponseText"), "") << "taken once";
+  }
+}
+
 // Returns the first size bytes of the numbered lines that /counted serves.
 std::string CountedLines(std::size_t size) {
   std::string text;

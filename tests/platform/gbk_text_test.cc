@@ -238,5 +238,78 @@ TEST(GbkText, LiteralFinderReportsByteOccurrences) {
   EXPECT_EQ(candidates.Next(s, 64, text.size()), text.size());
 }
 
+// Both finders against a plain byte-by-byte scan, on random texts of every
+// length up to a few hundred bytes (so the blocks of sixteen and the bytewise
+// tail both take part), from every start, with ends short of the text.
+TEST(GbkText, FindersAgreeWithAPlainScanOnRandomTexts) {
+  const char* pieces[] = {"q", "Q", "v", "V", "/", "//", "%7C", "%7c", "-", "", "°¡"};
+  const std::string literals[] = {"qv", "QV", "/", "//", "%7C", "q", "q"};
+  const auto plain_at = [](std::string_view text, std::size_t p, std::string_view literal,
+                           bool fold) {
+    if (text.size() - p < literal.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < literal.size(); ++k) {
+      if (text[p + k] != literal[k] &&
+          !(fold && LowerAscii(text[p + k]) == LowerAscii(literal[k]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::mt19937 rng(23);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t target = rng() % 400;
+    // Sparse texts keep the occurrences far apart, as on a page; dense ones crowd them.
+    const bool sparse = rng() % 2 == 0;
+    while (text.size() < target) {
+      text += sparse && rng() % 8 != 0 ? "-" : pieces[rng() % std::size(pieces)];
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const bool fold = rng() % 2 == 0;
+    const std::string& literal = literals[rng() % std::size(literals)];
+    const std::size_t end =
+        text.size() - (rng() % 3 == 0 ? std::min<std::size_t>(text.size(), rng() % 40) : 0);
+    const std::string_view bounded = std::string_view(text).substr(0, end);
+    const LiteralFinder finder(literal, fold);
+    for (std::size_t from = 0; from <= end; ++from) {
+      std::size_t expected = LiteralFinder::kNotFound;
+      for (std::size_t p = from; p < end && expected == LiteralFinder::kNotFound; ++p) {
+        if (plain_at(bounded, p, literal, fold)) {
+          expected = p;
+        }
+      }
+      ASSERT_EQ(finder.Find(s, from, end), expected)
+          << "round " << round << " from " << from << " text " << ::testing::PrintToString(text);
+    }
+    // Candidates: a position where a literal's first byte stands, and its
+    // second, when it has one, right after; the calls go left to right.
+    MultiCandidateFinder candidates;
+    const std::string& other = literals[rng() % std::size(literals)];
+    candidates.Add(literal, fold);
+    candidates.Add(other, fold);
+    const auto candidate_at = [&](std::size_t p) {
+      for (const std::string& l : {literal, other}) {
+        if (plain_at(bounded, p, l.substr(0, std::min<std::size_t>(l.size(), 2)), fold)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    std::size_t from = 0;
+    while (from < end) {
+      std::size_t expected = from;
+      while (expected < end && !candidate_at(expected)) {
+        ++expected;
+      }
+      const std::size_t got = candidates.Next(s, from, end);
+      ASSERT_EQ(got, expected) << "round " << round << " from " << from << " text "
+                               << ::testing::PrintToString(text);
+      from = got + 1 + rng() % 3;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvod::platform
