@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <cstring>
 
+#include "core/workers.h"
 #include "extract/pattern_translation.h"
 #include "platform/codepage.h"
-#include "platform/threads.h"
 
 namespace qvod::extract {
 
@@ -115,13 +115,11 @@ struct PartJob {
   std::condition_variable finished;
   bool done = false;
 
-  static void Run(void* context) {
-    const std::shared_ptr<PartJob> job(*static_cast<std::shared_ptr<PartJob>*>(context));
-    delete static_cast<std::shared_ptr<PartJob>*>(context);
-    ScanPart(job->part, job->offset, *job->chain, true, job->found);
-    std::lock_guard lock(job->mutex);
-    job->done = true;
-    job->finished.notify_one();
+  void Run() {
+    ScanPart(part, offset, *chain, true, found);
+    std::lock_guard lock(mutex);
+    done = true;
+    finished.notify_one();
   }
 };
 
@@ -151,9 +149,7 @@ void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
     job->part = text.substr(split);
     job->offset = split;
     job->chain = &chain;
-    auto* handed = new std::shared_ptr<PartJob>(job);
-    if (!platform::StartDetachedThread(&PartJob::Run, handed)) {
-      delete handed;
+    if (!StartWorkerOn([job] { job->Run(); })) {
       job.reset();
     }
   }
