@@ -35,11 +35,16 @@ void WorkerEnded() {
   }
 }
 
+std::atomic<void (*)()> g_thread_end{nullptr};
+
 void RunWorker(void* context) {
   {
     // The body, and everything it holds, is released before the count drops.
     const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(context));
     (*body)();
+  }
+  if (void (*end)() = g_thread_end.load()) {
+    end();
   }
   WorkerEnded();
 }
@@ -64,6 +69,8 @@ bool StartWorkerOn(std::function<void()> body) {
 }
 
 bool StartWorker(void (*proc)()) { return StartWorkerOn(proc); }
+
+void SetWorkerThreadEnd(void (*end)()) { g_thread_end = end; }
 
 int LiveWorkers() {
   std::lock_guard lock(Workers().mutex);

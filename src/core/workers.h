@@ -25,6 +25,12 @@ bool StartWorkerOn(std::function<void()> body);
 // body has not yet returned and released what it held.
 int LiveWorkers();
 
+// Sets what each worker's thread does once its body has released what it
+// held, before it counts as ended: the per-thread teardown of a library that
+// bodies use, which would otherwise run as the thread exits, after a wait for
+// the workers had returned. Any thread; nullptr for nothing.
+void SetWorkerThreadEnd(void (*end)());
+
 // Waits until LiveWorkers() is 0, at most limit; returns false when it is not
 // by then. For tests and tools: the program itself never waits for a worker.
 bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::minutes(5));

@@ -28,6 +28,12 @@ struct UrlParts {
   long port = 0;       // the scheme's default when the URL names none
 };
 
+// Releases what the transfers of the calling thread left in the TLS library
+// for that thread (OpenSSL's per-thread state on Linux; nothing under
+// Schannel). Run at the end of every worker (SetWorkerThreadEnd), so that it
+// is done before the worker counts as ended and not as the thread exits.
+void EndNetworkThread();
+
 // Returns the parts of url as curl reads it; all empty when it cannot.
 UrlParts PartsOfUrl(const std::string& url);
 

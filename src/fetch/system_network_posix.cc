@@ -2,6 +2,7 @@
 // OpenSSL checks the server's certificate inside the handshake against the
 // system's bundle (or the tests' authority file).
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -94,6 +95,8 @@ constexpr long kX509HostnameMismatch = 62;
 constexpr long kX509AddressMismatch = 64;
 
 }  // namespace
+
+void EndNetworkThread() { OPENSSL_thread_stop(); }
 
 std::string SystemProxyFor(const std::string& url) {
   const std::string proxy = EnvironmentProxy(PartsOfUrl(url).scheme);

@@ -174,6 +174,8 @@ int CheckPeerBeforeRequest(void* user, char*, char*, int, int) {
 
 }  // namespace
 
+void EndNetworkThread() {}
+
 std::string SystemProxyFor(const std::string& url) {
   const UrlParts parts = PartsOfUrl(url);
   UserProxyConfig settings;

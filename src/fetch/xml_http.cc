@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "core/workers.h"
 #include "fetch/response_body.h"
 #include "fetch/system_network.h"
 #include "platform/codepage.h"
@@ -36,7 +37,10 @@ ProxyChoice g_proxy_choice;
 
 void InitCurlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    SetWorkerThreadEnd(EndNetworkThread);
+  });
 }
 
 bool IsToken(std::string_view text) {
