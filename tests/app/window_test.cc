@@ -330,9 +330,11 @@ TEST_F(WindowTest, StreamedAppendsArePaintedTogetherUpToTheLastLine) {
   worker.join();
   // Painting after every line would cost more than the lines themselves.
   EXPECT_LT(watch.paints, kLines / 4);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted_blocks == kLines + 1; }, 60000))
-      << "the last lines were never painted";
-  EXPECT_TRUE(box->updatesEnabled());
+  // The last lines may be painted while a hold is on, and the hold ends with
+  // its timer: both must come.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return watch.painted_blocks == kLines + 1 && box->updatesEnabled(); }, 60000))
+      << "the last lines were never painted, or painting stayed held back";
   box->viewport()->removeEventFilter(&watch);
 }
 
