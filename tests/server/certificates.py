@@ -1,7 +1,7 @@
 """The certificates of the test server's TLS listeners, made at test time with
 Debian's openssl command into a folder of the caller's.
 
-make(folder) writes, each as NAME.pem (certificate) and NAME.key (EC P-256 key):
+make(folder) writes, each as NAME.pem (certificate) and NAME.key (2048-bit RSA key):
   authority    the tests' own certificate authority
   stranger     another authority, which no test trusts
   good         for 127.0.0.1, localhost and pages.qvodgrab.test, from the authority
@@ -44,7 +44,7 @@ commonName = supplied
 """
 
 LEAF_EXTENSIONS = """basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
+keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
@@ -62,8 +62,10 @@ def make(folder):
     def path(name):
         return os.path.join(folder, name)
 
+    # RSA: Wine's CryptoAPI now and then refuses an ECDSA signature that
+    # OpenSSL and Windows accept, and the tests are about our checks.
     def key(name):
-        openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+        openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
                 "-out", path(name + ".key"))
 
     # Names of their own: a system that holds an authority of an earlier run
