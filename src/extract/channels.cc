@@ -75,85 +75,106 @@ void Click(int channel, void (*worker)()) {
   }
 }
 
-// Appends one link line per match, each made and appended under OutputLock,
-// then puts the no-match text when the matcher holds no match. make_line(i,
-// line) makes the line of match i in line, a buffer that every line reuses.
+// Holds the window's output lock for one line when the run has one.
+class LineLock {
+ public:
+  explicit LineLock(SharedState* state) {
+    if (state != nullptr) {
+      guard_.emplace(*state);
+    }
+  }
+
+ private:
+  std::optional<OutputLockGuard> guard_;
+};
+
+// Appends one link line per match, each made and appended under the output
+// lock, then puts the no-match text when the matcher holds no match.
+// make_line(i, line) makes the line of match i in line, a buffer that every
+// line reuses.
 template <typename MakeLine>
-void AppendLinkLines(SharedState& state, Controls& controls, MakeLine make_line) {
-  const std::int32_t count = state.Matcher->MatchCount();
+void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
+  const std::int32_t count = scope.matcher.MatchCount();
   std::string line;
   for (std::int32_t i = 1; i <= count; ++i) {
-    OutputLockGuard lock(state);
+    LineLock lock(scope.output_lock_of);
     make_line(i, line);
-    controls.AppendResult(line);
+    scope.controls.AppendResult(line);
   }
-  if (state.Matcher->MatchCount() == 0) {
-    controls.SetText(Control::kResultBox, kNoMatchText);
+  if (scope.matcher.MatchCount() == 0) {
+    scope.controls.SetText(Control::kResultBox, kNoMatchText);
   }
 }
 
 // Channels 1 and 2: fetch, rewrite with the channel's pairs, match, write the
 // three fields of each match. The page is shared by the fetcher's
-// ResponseText, PageText and the matcher, and copied only by the rewrite,
-// which writes the new page straight from the fetched one.
+// ResponseText, the page slot and the matcher, and copied only by the
+// rewrite, which writes the new page straight from the fetched one.
 template <typename Rewrite>
-void RunFieldsChannel(const char* pattern, Rewrite rewrite) {
-  const auto state = SharedStateRef();
-  if (!state) {
-    return;
-  }
-  const auto controls = GetControls();
-  state->PageText = FetchPage(controls->Text(Control::kAddressBox));
-  state->PageText = rewrite(state->PageText);
-  state->Matcher->Search(pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
+void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite rewrite) {
+  PatternMatcher& matcher = scope.matcher;
+  scope.page = scope.fetch_page(scope.controls.Text(Control::kAddressBox));
+  scope.page = rewrite(scope.page);
+  matcher.Search(pattern, scope.page);
+  AppendLinkLines(scope, [&](std::int32_t i, std::string& line) {
     // Groups 1, 2 and 3 are read in this order, each straight into the line.
     line.assign("qvod://");
-    state->Matcher->AppendSubMatchText(i, 1, line);
+    matcher.AppendSubMatchText(i, 1, line);
     line += '|';
-    state->Matcher->AppendSubMatchText(i, 2, line);
+    matcher.AppendSubMatchText(i, 2, line);
     line += '|';
-    state->Matcher->AppendSubMatchText(i, 3, line);
+    matcher.AppendSubMatchText(i, 3, line);
     line += '|';
     line += kLineEnd;
   });
 }
 
-void RunChannel1Body() {
-  RunFieldsChannel(kChannel1Pattern, [](const platform::SharedText& page) {
+void RunChannel1In(const ChannelScope& scope) {
+  RunFieldsChannel(scope, kChannel1Pattern, [](const platform::SharedText& page) {
     return ReplacePairs(page, "//", "$", ":", "%3A", "|", "%7C");
   });
 }
 
-void RunChannel2Body() {
-  RunFieldsChannel(kChannel2Pattern, [](const platform::SharedText& page) {
+void RunChannel2In(const ChannelScope& scope) {
+  RunFieldsChannel(scope, kChannel2Pattern, [](const platform::SharedText& page) {
     return ReplacePairs(page, "//", "%2F%2F");
   });
 }
 
 // Channel 3: the page names its play-data script; the links are in the script.
-void RunChannel3Body() {
+void RunChannel3In(const ChannelScope& scope) {
+  PatternMatcher& matcher = scope.matcher;
+  scope.page = scope.fetch_page(scope.controls.Text(Control::kAddressBox));
+  scope.page = platform::SharedText(TextBetween(scope.page.view(), "/playdata/", ".js?"));
+  // The box is read again: the user may have edited it during the first fetch.
+  const std::string script_address =
+      Channel3ScriptAddress(scope.controls.Text(Control::kAddressBox), scope.page.view());
+  scope.page = scope.fetch_page(script_address);
+  scope.controls.SetText(Control::kResultBox, "");
+  scope.page = ReplacePairs(scope.page, "%24", "$", "%3A", ":", "%7C", "|");
+  matcher.Search(kChannel3Pattern, scope.page);
+  AppendLinkLines(scope, [&](std::int32_t i, std::string& line) {
+    line.assign("qvod://");
+    line += ScriptUnescape(matcher.SubMatchText(i, 1));
+    line += kLineEnd;
+  });
+}
+
+// Runs channel in the program's own scope: the installed controls, the shared
+// state's matcher and page, the fetcher's globals, the window's output lock.
+void RunInProgramScope(void (*run)(const ChannelScope&)) {
   const auto state = SharedStateRef();
   if (!state) {
     return;
   }
   const auto controls = GetControls();
-  state->PageText = FetchPage(controls->Text(Control::kAddressBox));
-  state->PageText = platform::SharedText(TextBetween(state->PageText.view(), "/playdata/", ".js?"));
-  // The box is read again: the user may have edited it during the first fetch.
-  const std::string host = TextBetween(controls->Text(Control::kAddressBox), "//", "/");
-  const std::string script_address =
-      "http://" + host + "/playdata/" + state->PageText.str() + ".js?";
-  state->PageText = FetchPage(script_address);
-  controls->SetText(Control::kResultBox, "");
-  state->PageText = ReplacePairs(state->PageText, "%24", "$", "%3A", ":", "%7C", "|");
-  state->Matcher->Search(kChannel3Pattern, state->PageText);
-  AppendLinkLines(*state, *controls, [&](std::int32_t i, std::string& line) {
-    line.assign("qvod://");
-    line += ScriptUnescape(state->Matcher->SubMatchText(i, 1));
-    line += kLineEnd;
-  });
+  const ChannelScope scope{*controls, *state->Matcher, state->PageText, FetchPage, state.get()};
+  run(scope);
 }
+
+void RunChannel1Body() { RunInProgramScope(RunChannel1In); }
+void RunChannel2Body() { RunInProgramScope(RunChannel2In); }
+void RunChannel3Body() { RunInProgramScope(RunChannel3In); }
 
 void RunInTurn(Turn turn, void (*body)()) {
   turn.ticket.WaitForTurn();
@@ -176,6 +197,30 @@ void OnChannel3Clicked() { Click(3, ExtractChannel3); }
 void ExtractChannel1() { RunInTurn(TakeTurn(1), RunChannel1Body); }
 void ExtractChannel2() { RunInTurn(TakeTurn(2), RunChannel2Body); }
 void ExtractChannel3() { RunInTurn(TakeTurn(3), RunChannel3Body); }
+
+std::string Channel3ScriptAddress(std::string_view page_address, std::string_view script_name) {
+  const std::string host = TextBetween(page_address, "//", "/");
+  std::string address = "http://" + host + "/playdata/";
+  address += script_name;
+  address += ".js?";
+  return address;
+}
+
+void RunChannelIn(int channel, const ChannelScope& scope) {
+  switch (channel) {
+    case 1:
+      RunChannel1In(scope);
+      break;
+    case 2:
+      RunChannel2In(scope);
+      break;
+    case 3:
+      RunChannel3In(scope);
+      break;
+    default:
+      break;
+  }
+}
 
 void RunChannel(int channel) {
   switch (channel) {

@@ -2,7 +2,12 @@
 // box into link lines in the result box, on a worker thread of its own.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+
+#include "core/controls.h"
+#include "platform/shared_text.h"
 
 namespace qvod {
 
@@ -22,6 +27,32 @@ void OnChannel3Clicked();
 void ExtractChannel1();
 void ExtractChannel2();
 void ExtractChannel3();
+
+class PatternMatcher;  // extract/pattern_matcher.h
+struct SharedState;    // core/shared_state.h
+
+// What one run of a channel works with. A click's run works with the
+// program's own: the installed controls, the shared state's matcher and page,
+// FetchPage and the window's output lock. A run of its own (the CLI runs many
+// pages at once) brings its own of each, and no lock.
+struct ChannelScope {
+  // The address box is read, the result box written.
+  Controls& controls;
+  PatternMatcher& matcher;
+  // Holds the page while the run works on it.
+  platform::SharedText& page;
+  // Fetches a page (the page itself, then channel 3's script) as FetchPage does.
+  std::function<platform::SharedText(const std::string& url)> fetch_page;
+  // The state whose output lock each appended line is made under; null for none.
+  SharedState* output_lock_of = nullptr;
+};
+
+// Runs channel 1, 2 or 3 in scope on the calling thread, outside the run queue.
+void RunChannelIn(int channel, const ChannelScope& scope);
+
+// The address of the play-data script that channel 3 fetches for the page at
+// page_address, whose script is named script_name.
+std::string Channel3ScriptAddress(std::string_view page_address, std::string_view script_name);
 
 // Runs channel 1, 2 or 3 on the calling thread (it takes its own place in the run
 // queue). For the CLI and the tests.

@@ -61,50 +61,72 @@ FetchFailure FailureFromNumber(double number) {
   return FetchFailure::kOther;
 }
 
-// Runs the exchange of one fetch on requester and leaves the result in call.
-void Exchange(const automation::ObjectSlot& requester, FetchCall& call) {
-  std::lock_guard exchange(ExchangeMutex());
-  if (platform::FoldedEqual(call.method, "POST")) {
-    requester.Call("open", {"POST", call.url, false});
+// What one exchange gave: the body cut before its first NUL, and why.
+struct ExchangeResult {
+  std::string text;
+  FetchOutcome outcome;
+};
+
+// Runs the exchange of one GET or POST on requester, which no other thread
+// uses meanwhile.
+ExchangeResult Exchange(const automation::ObjectSlot& requester, const std::string& url,
+                        const std::string& method, const std::string& body) {
+  if (platform::FoldedEqual(method, "POST")) {
+    requester.Call("open", {"POST", url, false});
     requester.Call("setRequestHeader", {"Content-Type", "application/x-www-form-urlencoded"});
-    requester.Call("setRequestHeader", {"Content-Length", std::to_string(call.body.size())});
+    requester.Call("setRequestHeader", {"Content-Length", std::to_string(body.size())});
   } else {
-    requester.Call("open", {"GET", call.url, false});
+    requester.Call("open", {"GET", url, false});
     requester.Call("setRequestHeader", {"Content-Type", "text/XML"});
   }
   requester.Call("setRequestHeader", {"Accept-Language", "zh-cn"});
-  requester.Call("send", {call.body});
+  requester.Call("send", {body});
 
   // The body is taken over rather than copied, as a text that the object has
   // already cut before its first NUL, when the object offers that.
-  std::string bytes;
+  ExchangeResult result;
   automation::Variant taken;
   if (requester.Get()->Invoke("takeResponseText", automation::CallKind::kMethod, {}, taken)) {
     if (auto* text = std::get_if<std::string>(&taken.value())) {
-      bytes = std::move(*text);
+      result.text = std::move(*text);
     }
   } else {
-    bytes = requester.GetBytes("responseBody");
-    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      bytes.resize(nul);
+    result.text = requester.GetBytes("responseBody");
+    if (const std::size_t nul = result.text.find('\0'); nul != std::string::npos) {
+      result.text.resize(nul);
     }
   }
+  result.outcome.failure = FailureFromNumber(requester.GetNumber("failureKind"));
+  result.outcome.message = requester.GetText("failureText");
+  result.outcome.http_status = static_cast<int>(requester.GetNumber("status"));
+  return result;
+}
+
+// Runs the exchange of one fetch on the shared requester and leaves the result
+// in call.
+void Exchange(const automation::ObjectSlot& requester, FetchCall& call) {
+  std::lock_guard exchange(ExchangeMutex());
+  ExchangeResult result = Exchange(requester, call.url, call.method, call.body);
   call.has_text = true;
-  call.text = std::move(bytes);
-  call.outcome.failure = FailureFromNumber(requester.GetNumber("failureKind"));
-  call.outcome.message = requester.GetText("failureText");
-  call.outcome.http_status = static_cast<int>(requester.GetNumber("status"));
+  call.text = std::move(result.text);
+  call.outcome = std::move(result.outcome);
   // The text is the call's now; the object, which lives as long as the program,
   // need not keep a second copy of a body that may be as large as the cap.
   requester.Call("abort");
+}
+
+// Makes a request object in slot from either ProgID. Returns false when
+// neither can be made.
+bool CreateRequester(automation::ObjectSlot& slot) {
+  return slot.Create("MSXML2.XMLHTTP") || slot.Create("Microsoft.XMLHTTP");
 }
 
 // Returns the request object in state.HttpRequester, made on first use; empty
 // when neither ProgID can be made.
 automation::ObjectSlot Requester(SharedState& state) {
   std::lock_guard lock(RequesterMutex());
-  if (state.HttpRequester.IsEmpty() && !state.HttpRequester.Create("MSXML2.XMLHTTP")) {
-    state.HttpRequester.Create("Microsoft.XMLHTTP");
+  if (state.HttpRequester.IsEmpty()) {
+    CreateRequester(state.HttpRequester);
   }
   return state.HttpRequester.Copy();
 }
@@ -225,6 +247,15 @@ platform::SharedText FetchPage(const std::string& url) {
   std::lock_guard fetch_lock(state->FetchMutex);
   Fetch(state, url, {}, {}, 0);
   return state->ResponseText;
+}
+
+FetchedPage FetchPageAlone(const std::string& url) {
+  automation::ObjectSlot requester;
+  if (!CreateRequester(requester)) {
+    return {{}, {FetchFailure::kNoComponent, 0, "no HTTP request component is available"}};
+  }
+  ExchangeResult result = Exchange(requester, url, {}, {});
+  return {platform::SharedText(std::move(result.text)), std::move(result.outcome)};
 }
 
 FetchOutcome LastFetchOutcome() {

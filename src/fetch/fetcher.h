@@ -23,6 +23,19 @@ std::string FetchUrl(const std::string& url, const std::string& method = {},
 // page: returns the text that ResponseText keeps, shared rather than copied.
 platform::SharedText FetchPage(const std::string& url);
 
+// A page and why it came as it did (kNone when a body arrived).
+struct FetchedPage {
+  platform::SharedText text;
+  FetchOutcome outcome;
+};
+
+// Fetches url as FetchPage does (a GET without a time limit, the body cut
+// before its first NUL), but on the calling thread with a request object of
+// its own, made for this call and released after it; the fetcher's globals
+// are left alone. Calls on several threads run at once. The calling thread
+// holds an AutomationScope.
+FetchedPage FetchPageAlone(const std::string& url);
+
 // Returns why the last fetch gave what it gave (kNone when a body arrived).
 FetchOutcome LastFetchOutcome();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ enum class Durability {
 // then stays as it was and no temporary file remains.
 bool WriteFileWhole(const std::string& path, std::string_view bytes,
                     Durability durability = Durability::kFlushed);
+
+// Returns the bytes of the file at path (UTF-8), reading at most limit + 1
+// of them, so that a caller can tell a file longer than limit without
+// reading it all. Returns nothing when the file cannot be opened or read.
+std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t limit);
 
 // Creates the folder path (UTF-8), one level deep. Returns true when the
 // folder exists afterwards, whether made now or before.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The local HTTP server of the tests, on 127.0.0.1 only.
 
-Usage: server.py [--port N]   (N = 0 picks a free port)
+Usage: server.py [--port N] [--address 127.0.0.K]   (N = 0 picks a free port)
 
 The first line on stdout is "PORT <n>"; nothing else is written there. The
 server ends when its standard input reaches end of file, so it goes with the
@@ -17,7 +17,11 @@ Pages put by the tests are served first (exact match of path and query):
                    line, every value hex-encoded:
                      R <method> <path> <body>
                      H <name> <value>      (headers of the request above, in order)
-  POST /__clear    forgets the recorded requests, the forward proxy's too
+  POST /__clear    forgets the recorded requests, the forward proxy's too, and
+                   the peak of /__running
+  GET  /__running  "PEAK <n>": the most requests that were being answered at
+                   once since the last clear (from the end of a request's
+                   reading to the end of its answer)
   GET  /__tls      starts the TLS listeners (first time only) and returns, one a
                    line: "<name> <port>" for good, other-name, expired and
                    untrusted (certificates.py), "authority <hex PEM>" and
@@ -74,7 +78,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import certificates
 import forward_proxy
 
-CONTROL_PATHS = ("/__put", "/__requests", "/__clear", "/__tls", "/__proxy", "/__stalled")
+CONTROL_PATHS = ("/__put", "/__requests", "/__clear", "/__tls", "/__proxy", "/__stalled",
+                 "/__running")
 TLS_NAMES = ("good", "other-name", "expired", "untrusted")
 
 
@@ -88,6 +93,8 @@ class State:
         self.tls_ports = {}  # name -> port
         self.proxy = None
         self.stalled = None  # (listener, fillers)
+        self.running = 0  # requests being answered now
+        self.peak = 0  # the most at once since the last clear
 
 
 STATE = State()
@@ -163,6 +170,16 @@ class Handler(BaseHTTPRequestHandler):
             self.control(route, body)
             return
         with STATE.lock:
+            STATE.running += 1
+            STATE.peak = max(STATE.peak, STATE.running)
+        try:
+            self.serve(path, route, body)
+        finally:
+            with STATE.lock:
+                STATE.running -= 1
+
+    def serve(self, path, route, body):
+        with STATE.lock:
             STATE.requests.append((self.command, path, list(self.headers.items()), body))
             page = STATE.pages.get(path)
             if page is not None:
@@ -203,6 +220,10 @@ class Handler(BaseHTTPRequestHandler):
                     STATE.stalled = forward_proxy.stalled_listener()
                 port = STATE.stalled[0].getsockname()[1]
             self.answer(200, b"PORT %d\n" % port, "text/plain")
+        elif route == "/__running":
+            with STATE.lock:
+                peak = STATE.peak
+            self.answer(200, b"PEAK %d\n" % peak, "text/plain")
         elif route == "/__requests":
             lines = []
             with STATE.lock:
@@ -214,6 +235,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             with STATE.lock:
                 STATE.requests.clear()
+                STATE.peak = STATE.running
                 if STATE.proxy is not None:
                     STATE.proxy.clear()
             self.answer(200, b"ok", "text/plain")
@@ -435,8 +457,13 @@ def exit_when_parent_goes():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
+    # The benchmarks serve from several loopback addresses (127.0.0.1 to
+    # 127.0.0.8); no address outside 127.0.0.0/8 is taken.
+    parser.add_argument("--address", default="127.0.0.1")
     args = parser.parse_args()
-    server = Server(("127.0.0.1", args.port), Handler)
+    if not args.address.startswith("127."):
+        parser.error("--address takes a loopback address (127.x.x.x)")
+    server = Server((args.address, args.port), Handler)
     signal.signal(signal.SIGTERM, finish)
     threading.Thread(target=exit_when_parent_goes, daemon=True).start()
     sys.stdout.write("PORT %d\n" % server.server_address[1])

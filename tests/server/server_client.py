@@ -10,8 +10,10 @@ import urllib.request
 class LocalServer:
     """server.py on 127.0.0.1; it ends with our end of its standard input."""
 
-    def __init__(self, script):
-        self.process = subprocess.Popen([sys.executable, script, "--port", "0"],
+    def __init__(self, script, address="127.0.0.1"):
+        self.address = address
+        self.process = subprocess.Popen([sys.executable, script, "--port", "0",
+                                         "--address", address],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         first = self.process.stdout.readline().decode().split()
         if len(first) != 2 or first[0] != "PORT":
@@ -22,7 +24,7 @@ class LocalServer:
         self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
+        return "http://%s:%d%s" % (self.address, self.port, path)
 
     def put(self, path, body, status=200, content_type="text/html", delay_ms=0, numbered=False):
         """Serves body (bytes) at path (with its query) from now on, after delay_ms;
@@ -42,6 +44,17 @@ class LocalServer:
             lines = answer.read().decode("ascii").splitlines()
         wanted = path.encode("latin-1").hex()
         return sum(1 for line in lines if line.startswith("R ") and line.split()[2] == wanted)
+
+    def clear(self):
+        """Forgets the recorded requests and the peak of requests at once."""
+        request = urllib.request.Request(self.url("/__clear"), data=b"", method="POST")
+        with self.opener.open(request, timeout=30) as answer:
+            answer.read()
+
+    def peak_running(self):
+        """The most requests answered at once since the last clear."""
+        with self.opener.open(self.url("/__running"), timeout=30) as answer:
+            return int(answer.read().decode("ascii").split()[1])
 
     def close(self):
         self.process.stdin.close()
