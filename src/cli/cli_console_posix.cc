@@ -1,4 +1,6 @@
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_console.h"
+#include "platform/threads.h"
 
 namespace qvod {
 namespace {
@@ -45,6 +48,49 @@ void PrepareHeap() {
   mallopt(M_TOP_PAD, 128 << 10);  // the default again
 }
 
+StopSignal& ProcessStop() {
+  static auto* stop = new StopSignal;  // never destroyed: the Ctrl+C thread outlives main
+  return *stop;
+}
+
+// The thread that takes Ctrl+C. The first SIGINT stops the run; then the
+// thread lets SIGINT through with its default action, so that a second one
+// ends the program at once.
+void TakeInterrupts(void*) {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  int taken = 0;
+  if (sigwait(&interrupt, &taken) != 0) {
+    return;
+  }
+  ProcessStop().Stop();
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+  for (;;) {
+    pause();
+  }
+}
+
+// Sends SIGINT to the thread of TakeInterrupts: every thread started from now
+// on inherits the blocked signal, so none of them is ever interrupted inside
+// a write. A shell that started the program with SIGINT ignored (a
+// background job) keeps it ignored.
+StopSignal* CatchInterrupts() {
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+    return nullptr;
+  }
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  if (!platform::StartDetachedThread(TakeInterrupts, nullptr)) {
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    return nullptr;
+  }
+  return &ProcessStop();
+}
+
 }  // namespace
 
 // A terminal shows the bytes in its own encoding, normally UTF-8: the lines
@@ -53,7 +99,9 @@ int CliMain(int argc, char** argv) {
   PrepareHeap();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return RunCli(args, std::cout, std::cerr);
+  const CliStreams streams{std::cout, std::cerr, &std::cin, isatty(STDERR_FILENO) == 1,
+                           CatchInterrupts()};
+  return RunCli(args, streams);
 }
 
 }  // namespace qvod

@@ -99,6 +99,23 @@ class ConsoleWriter final : public ConsoleText {
   std::string pending_;
 };
 
+StopSignal& ProcessStop() {
+  static auto* stop = new StopSignal;  // never destroyed: the handler's thread may outlive main
+  return *stop;
+}
+
+// Ctrl+C and Ctrl+Break on the console, on a thread the system starts for
+// each: the first stops the run; a later one is left to the next handler, the
+// system's own, which ends the process at once.
+BOOL WINAPI TakeInterrupt(DWORD event) {
+  static LONG taken = 0;
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && InterlockedExchange(&taken, 1) == 0) {
+    ProcessStop().Stop();
+    return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 int CliMain(int, char**) {
@@ -106,6 +123,8 @@ int CliMain(int, char**) {
   // adds no CR before LF and --raw keeps the result box's bytes exactly.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // A saved page or a list read from standard input is bytes as well.
+  _setmode(_fileno(stdin), _O_BINARY);
   std::ios::sync_with_stdio(false);
 
   std::unique_ptr<ConsoleWriter> out_console;
@@ -125,7 +144,10 @@ int CliMain(int, char**) {
     err_stream->setf(std::ios::unitbuf);
     err = err_stream.get();
   }
-  const int status = RunCli(WideArguments(), *out, *err);
+  const bool err_is_console = err_console != nullptr;
+  StopSignal* stop = SetConsoleCtrlHandler(TakeInterrupt, TRUE) ? &ProcessStop() : nullptr;
+  const int status =
+      RunCli(WideArguments(), CliStreams{*out, *err, &std::cin, err_is_console, stop});
   out->flush();
   err->flush();
   return status;
