@@ -21,7 +21,9 @@ Pages put by the tests are served first (exact match of path and query):
                    the peak of /__running
   GET  /__running  "PEAK <n>": the most requests that were being answered at
                    once since the last clear (from the end of a request's
-                   reading to the end of its answer)
+                   reading to the start of its answer: no client can have its
+                   answer before then, so the count never exceeds the requests
+                   a client has open at once)
   GET  /__tls      starts the TLS listeners (first time only) and returns, one a
                    line: "<name> <port>" for good, other-name, expired and
                    untrusted (certificates.py), "authority <hex PEM>" and
@@ -145,6 +147,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self, status, body, content_type="text/html", extra=()):
+        self.stop_counting()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         for name, value in extra:
@@ -172,9 +175,21 @@ class Handler(BaseHTTPRequestHandler):
         with STATE.lock:
             STATE.running += 1
             STATE.peak = max(STATE.peak, STATE.running)
+        self.counting = True
         try:
             self.serve(path, route, body)
         finally:
+            self.stop_counting()
+
+    counting = False  # the request counts in STATE.running
+
+    def stop_counting(self):
+        """Ends the request's count, once. Called as the answer starts: the
+        client may take its next turn as soon as it has the answer, and a count
+        that ended only after the answer's last write could meet that next
+        request, a peak the client never had."""
+        if self.counting:
+            self.counting = False
             with STATE.lock:
                 STATE.running -= 1
 
