@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,121 @@ namespace qvod {
 namespace {
 
 constexpr std::size_t kNone = platform::LiteralFinder::kNotFound;
+
+// A rewrite copies the text between occurrences piece by piece: on a page of
+// links, hundreds of thousands of pieces of a few to a few hundred bytes. The
+// C library's memmove is a call whose fixed cost decides the speed at these
+// sizes: glibc's costs a few nanoseconds, msvcrt's (Windows, and Wine's, which
+// the Windows build runs on in testing) about 15 ns whatever the size. The
+// moves below take 2 to 15 ns up to a few hundred bytes, as fast as glibc's
+// there and up to three times msvcrt's; from kInlineMoveBelow on, the
+// library's copies are as fast or faster on both systems.
+constexpr std::size_t kInlineMoveBelow = 256;
+
+// A new text is written by appending pieces to it. Pieces shorter than
+// kGatherBelow are gathered into a block on the stack and appended a block at
+// a time: that copies each of them twice, a loss where a call costs little,
+// as in glibc, and a gain of half the time where it costs 15 ns, as in msvcrt.
+#if defined(_WIN32)
+constexpr std::size_t kGatherBelow = kInlineMoveBelow;
+#else
+constexpr std::size_t kGatherBelow = 32;
+#endif
+
+// Sixteen bytes, moved with one load and one store (SSE2 where available).
+struct Block16 {
+  unsigned char bytes[16];
+};
+
+template <typename T>
+T Load(const char* s) {
+  T v;
+  std::memcpy(&v, s, sizeof v);
+  return v;
+}
+
+template <typename T>
+void Store(char* d, const T& v) {
+  std::memcpy(d, &v, sizeof v);
+}
+
+// Moves n bytes from s to d as memmove does: the two ranges may overlap. Every
+// source byte is loaded before a store can overwrite it: the first and last
+// sixteen bytes are loaded first, and the blocks between go front to back
+// when d lies before s, back to front when after.
+void MoveBytes(char* d, const char* s, std::size_t n) {
+  if (n >= kInlineMoveBelow) {
+    std::memmove(d, s, n);
+  } else if (n > 16) {
+    const auto head = Load<Block16>(s);
+    const auto tail = Load<Block16>(s + n - 16);
+    if (std::less<const char*>()(d, s)) {  // a total order, even for unrelated ranges
+      for (std::size_t i = 16; i + 16 < n; i += 16) {
+        Store(d + i, Load<Block16>(s + i));
+      }
+    } else {
+      for (std::size_t i = n - 16; i > 16;) {
+        i -= 16;
+        Store(d + i, Load<Block16>(s + i));
+      }
+    }
+    Store(d, head);
+    Store(d + n - 16, tail);
+  } else if (n >= 8) {
+    const auto head = Load<std::uint64_t>(s);
+    const auto tail = Load<std::uint64_t>(s + n - 8);
+    Store(d, head);
+    Store(d + n - 8, tail);
+  } else if (n >= 4) {
+    const auto head = Load<std::uint32_t>(s);
+    const auto tail = Load<std::uint32_t>(s + n - 4);
+    Store(d, head);
+    Store(d + n - 4, tail);
+  } else if (n >= 2) {
+    const auto head = Load<std::uint16_t>(s);
+    const char last = s[n - 1];
+    Store(d, head);
+    d[n - 1] = last;
+  } else if (n == 1) {
+    d[0] = s[0];
+  }
+}
+
+// Appends pieces to a text, those shorter than kGatherBelow gathered in a
+// block and appended a block at a time.
+class Appender {
+ public:
+  explicit Appender(std::string& out) : out_(out) {}
+  Appender(const Appender&) = delete;
+  Appender& operator=(const Appender&) = delete;
+
+  // The size of the text with the pieces not yet appended.
+  std::size_t size() const { return out_.size() + used_; }
+
+  void Put(std::string_view piece) {
+    if (piece.size() >= kGatherBelow) {
+      Flush();
+      out_.append(piece);
+      return;
+    }
+    if (piece.size() > sizeof block_ - used_) {
+      Flush();
+    }
+    MoveBytes(block_ + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+
+  // Appends the gathered pieces; the text is complete after it.
+  void Flush() {
+    out_.append(block_, used_);
+    used_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t used_ = 0;
+  char block_[4096];
+};
 
 struct Pair {
   std::string_view find;
@@ -180,13 +296,13 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
     std::size_t w = c;  // where the next kept byte goes
     std::size_t r = c;  // the next byte of text not yet kept
     do {
-      std::memmove(d + w, d + r, c - r);
+      MoveBytes(d + w, d + r, c - r);
       w += c - r;
-      std::memcpy(d + w, pairs[k].replacement.data(), pairs[k].replacement.size());
+      MoveBytes(d + w, pairs[k].replacement.data(), pairs[k].replacement.size());
       w += pairs[k].replacement.size();
       r = c + pairs[k].find.size();
     } while (scanner.Next(c, k));
-    std::memmove(d + w, d + r, n - r);
+    MoveBytes(d + w, d + r, n - r);
     text.resize(w + n - r);
     return;
   }
@@ -217,9 +333,9 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
         const Pair& p = pairs[hits[h].pair];
         const std::size_t tail = hits[h].at + p.find.size();
         dst_end -= src_end - tail;
-        std::memmove(d + dst_end, d + tail, src_end - tail);
+        MoveBytes(d + dst_end, d + tail, src_end - tail);
         dst_end -= p.replacement.size();
-        std::memcpy(d + dst_end, p.replacement.data(), p.replacement.size());
+        MoveBytes(d + dst_end, p.replacement.data(), p.replacement.size());
         src_end = hits[h].at;
       }
       return;
@@ -228,10 +344,12 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   // Rebuilt into a new buffer, with room to spare for later pairs.
   std::string out;
   out.reserve(std::max(grown, n) + n / 8 + 64);
+  Appender put(out);
+  const std::string_view source = text;
   std::size_t r = 0;
   const auto take = [&](std::size_t at, std::size_t pair) {
-    out.append(text, r, at - r);
-    out.append(pairs[pair].replacement);
+    put.Put(source.substr(r, at - r));
+    put.Put(pairs[pair].replacement);
     r = at + pairs[pair].find.size();
   };
   for (const Hit& hit : hits) {
@@ -245,7 +363,8 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
       take(c, k);
     }
   }
-  out.append(text, r, std::string::npos);
+  put.Put(source.substr(r));
+  put.Flush();
   text.swap(out);
 }
 
@@ -269,20 +388,22 @@ bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair
   }
   out.clear();
   out.reserve(n + n / 8 + 64);
+  Appender put(out);
   std::size_t r = 0;  // the next byte of source not yet written
   do {
     const std::string_view replacement = pairs[k].replacement;
-    const std::size_t needed = out.size() + (c - r) + replacement.size();
+    const std::size_t needed = put.size() + (c - r) + replacement.size();
     if (needed > out.capacity()) {
       const double grown = static_cast<double>(needed) / static_cast<double>(c + 1);
       const double rest = static_cast<double>(n - c) * std::min(grown, static_cast<double>(widest));
       out.reserve(needed + static_cast<std::size_t>(rest) + n / 16 + 64);
     }
-    out.append(source.substr(r, c - r));
-    out.append(replacement);
+    put.Put(source.substr(r, c - r));
+    put.Put(replacement);
     r = c + pairs[k].find.size();
   } while (scanner.Next(c, k));
-  out.append(source.substr(r));
+  put.Put(source.substr(r));
+  put.Flush();
   return true;
 }
 

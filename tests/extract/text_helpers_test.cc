@@ -229,6 +229,55 @@ TEST(ReplacePairs, SharedPageThatGrowsIsWrittenWhole) {
   }
 }
 
+// A rewrite moves the text between occurrences: in place to the left (pairs
+// that shorten), in place to the right (pairs that lengthen a text with room),
+// or into a new text. Stretches of every length up to past a kilobyte, where
+// the C library's memmove takes over, moved by distances below and above
+// sixteen bytes (the difference of find and replacement, times the
+// occurrences before), so that source and destination overlap every way.
+TEST(ReplacePairs, MovesStretchesOfEveryLengthByEveryDistance) {
+  struct Case {
+    const char* find1;
+    const char* replacement1;
+    const char* find2;
+    const char* replacement2;
+  };
+  const Case cases[] = {
+      {"|", "%7C", "", ""}, {"|", "0123456789ABCDEFGHIJ", "", ""},
+      {"%7C", "|", "", ""}, {"0123456789ABCDEFGHIJ|", "$", "", ""},
+      {"|", "$", "", ""},   {"|", "%7C", "#", ""},  // lengthens and shortens in one scan
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    for (std::size_t gap = 0; gap <= 1100; gap += gap < 80 ? 1 : 37) {
+      std::string page;
+      for (int k = 0; k < 6; ++k) {
+        for (std::size_t i = 0; i < gap; ++i) {
+          page += static_cast<char>('a' + rng() % 26);
+        }
+        page += k % 2 == 0 || c.find2[0] == '\0' ? c.find1 : c.find2;
+      }
+      page += "end";
+      const std::string expected =
+          PlainReplace(PlainReplace(page, c.find1, c.replacement1, 1, std::nullopt, false), c.find2,
+                       c.replacement2, 1, std::nullopt, false);
+      std::string roomy;
+      roomy.reserve(page.size() * 21);
+      roomy.assign(page);
+      EXPECT_EQ(ReplacePairs(std::move(roomy), c.find1, c.replacement1, c.find2, c.replacement2),
+                expected)
+          << c.find1 << " gap " << gap;
+      EXPECT_EQ(ReplacePairs(std::string(page), c.find1, c.replacement1, c.find2, c.replacement2),
+                expected)
+          << c.find1 << " gap " << gap;
+      EXPECT_EQ(
+          ReplacePairs(SharedText(page), c.find1, c.replacement1, c.find2, c.replacement2).str(),
+          expected)
+          << c.find1 << " gap " << gap;
+    }
+  }
+}
+
 struct BetweenCase {
   const char* name;
   std::string text, start, end, expected;
