@@ -108,6 +108,21 @@ BENCHMARK(BM_ReplacePairsChannel2)
     ->Args({10, 1})
     ->Unit(benchmark::kMillisecond);
 
+// Channel 2's rewrite as the channel makes it: a new page written from the
+// fetched one, which stays shared and unchanged; the new page is released
+// after each run, as the channel releases it when the next page comes.
+void BM_ReplacePairsChannel2Shared(benchmark::State& state) {
+  const GeneratedPage page = MakePage(static_cast<std::size_t>(state.range(0)) * kMiB);
+  const platform::SharedText fetched(page.text);
+  for (auto _ : state) {
+    const platform::SharedText out = ReplacePairs(fetched, "//", "%2F%2F");
+    benchmark::DoNotOptimize(out.view().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.text.size()));
+  ReportMemory(state, page.text);
+}
+BENCHMARK(BM_ReplacePairsChannel2Shared)->ArgName("MiB")->Arg(10)->Unit(benchmark::kMillisecond);
+
 void BM_Channel2Job(benchmark::State& state) {
   RunChannel2(state, MakePage(static_cast<std::size_t>(state.range(0)) * kMiB));
 }
