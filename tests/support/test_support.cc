@@ -98,6 +98,14 @@ std::vector<RecordedRequest> LocalHttpServer::Requests() const {
 
 void LocalHttpServer::ClearRequests() { detail::ControlRequest(port_, "POST", "/__clear", {}, {}); }
 
+int LocalHttpServer::PeakRunning() const {
+  std::istringstream answer(detail::ControlRequest(port_, "GET", "/__running", {}, {}));
+  std::string word;
+  int peak = -1;
+  answer >> word >> peak;
+  return word == "PEAK" ? peak : -1;
+}
+
 const TlsEndpoints& LocalHttpServer::Tls() {
   if (tls_.good != 0) {
     return tls_;

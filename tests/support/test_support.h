@@ -53,8 +53,12 @@ class LocalHttpServer {
   // Returns the requests received since the last ClearRequests, oldest first
   // (on the TLS listeners too).
   std::vector<RecordedRequest> Requests() const;
-  // Forgets the requests received and those the forward proxy carried.
+  // Forgets the requests received and those the forward proxy carried, and
+  // the peak of PeakRunning.
   void ClearRequests();
+  // Returns the most requests that the server answered at once since the
+  // last ClearRequests.
+  int PeakRunning() const;
 
   // Returns the TLS listeners, started if needed.
   const TlsEndpoints& Tls();
