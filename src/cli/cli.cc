@@ -415,11 +415,14 @@ class Progress {
     }
   }
 
-  // Shows the line again with complete pages, taken or not.
+  // Shows the line again with complete pages, taken or not; at most ten
+  // times a second, however fast pages come.
   void Show(std::size_t complete) {
-    if (!shown_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown_ || now - last_shown_ < std::chrono::milliseconds(100)) {
       return;
     }
+    last_shown_ = now;
     const double seconds = Seconds();
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f",
@@ -487,6 +490,7 @@ class Progress {
   std::size_t links_ = 0;
   std::map<std::string, std::size_t> failures_by_word_;
   std::size_t shown_length_ = 0;
+  std::chrono::steady_clock::time_point last_shown_{};
 };
 
 // Returns true when proxy is an address that --proxy takes: HOST:PORT, with

@@ -141,6 +141,39 @@ TEST(HostOfTest, TakesTheHostAlone) {
   }
 }
 
+// Turns at one host start at least the wait apart, and never more than the
+// bound run at once; other hosts are not held up by them.
+TEST(HostGateTest, SpacesAndBoundsTheTurnsAtOneHost) {
+  constexpr auto kWait = std::chrono::milliseconds(40);
+  HostGate gate(2, kWait);
+  std::vector<std::chrono::steady_clock::time_point> starts;
+  for (int turn = 0; turn < 4; ++turn) {
+    ASSERT_TRUE(gate.Enter("a"));
+    starts.push_back(std::chrono::steady_clock::now());
+    gate.Leave("a");
+  }
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - starts[i - 1], kWait);
+  }
+
+  HostGate bounded(2, std::chrono::milliseconds(0));
+  ASSERT_TRUE(bounded.Enter("a"));
+  ASSERT_TRUE(bounded.Enter("a"));
+  ASSERT_TRUE(bounded.Enter("b"));  // another host has room of its own
+  std::atomic<bool> third{false};
+  std::thread waiter([&] { third = bounded.Enter("a"); });
+  bounded.Leave("a");
+  waiter.join();
+  EXPECT_TRUE(third);
+  EXPECT_EQ(bounded.Peak("a"), 2);
+
+  // A stop turns away whoever waits, and every later caller.
+  std::thread stopped([&] { EXPECT_FALSE(bounded.Enter("a")); });
+  bounded.Stop();
+  stopped.join();
+  EXPECT_FALSE(bounded.Enter("c"));
+}
+
 // Jobs that end when the test says, in any order it chooses.
 class HeldJobs {
  public:
