@@ -18,10 +18,11 @@ computed from the links put into the pages. Then:
     error for each page without links;
   - --unique over the pages with links: each link once, where it first
     appears, exit status 0;
-  - Ctrl+C (SIGINT) once the first lines have arrived, in a run of 200 pages
-    100 ms each: exit status 130, and the summary's count k of pages printed
-    (1 <= k < 200) matches standard output, which is exactly the first k
-    pages' lines, and the --save file, which holds exactly those lines.
+  - Ctrl+C (SIGINT) once the first 20 pages' lines have arrived, in a run of
+    200 pages 100 ms each: exit status 130, and the summary's count k of
+    pages printed (20 <= k < 200) matches standard output, which is exactly
+    the first k pages' lines, and the --save file, which holds exactly those
+    lines.
 
 With --wine-run the program is the Windows build, run through scripts/wine-run
 in the build folder's prefix; Wine turns the SIGINT it gets into the console's
@@ -53,6 +54,7 @@ NO_LINK_PAGES = (17, 133)
 CHANNEL_2_EVERY = 25  # pages 5, 30, 55, ... carry channel 2's form only
 RUN_LIMIT = 300  # seconds; a run still going then has hung
 NO_LINKS_REASON = "no links of any channel's form"
+PAGES_BEFORE_STOP = 20  # the Ctrl+C comes once these pages' lines are out
 
 # GBK names and filler; none of their GBK bytes is a "|", which the channels
 # would read as a bar.
@@ -317,7 +319,7 @@ def read_some(fd, deadline):
 
 
 def interrupt_run(runner, server, pages):
-    """Ctrl+C in a run of 200 slow pages, once the first lines are out."""
+    """Ctrl+C in a run of 200 slow pages, once the first pages' lines are out."""
     what = "Ctrl+C"
     for page in pages:
         server.put(page.path("/slow"), page.body, delay_ms=100)
@@ -331,8 +333,14 @@ def interrupt_run(runner, server, pages):
             subprocess.Popen(runner.command(argv), stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=err_out) as process:
         fd = process.stdout.fileno()
+        before = len(b"".join(page.text() for page in pages[:PAGES_BEFORE_STOP]))
+        out = b""
         try:
-            out = read_some(fd, deadline)
+            while len(out) < before:
+                more = read_some(fd, deadline)
+                if not more:
+                    break
+                out += more
             process.send_signal(signal.SIGINT)
             while True:
                 more = read_some(fd, deadline)
@@ -354,7 +362,8 @@ def interrupt_run(runner, server, pages):
         return
     printed = int(summary.group(1))
     runner.check(what + ": of 200 pages", int(summary.group(2)) == PAGES, lines[-1])
-    runner.check(what + ": stopped within the run", 1 <= printed < PAGES, lines[-1])
+    runner.check(what + ": stopped within the run", PAGES_BEFORE_STOP <= printed < PAGES,
+                 lines[-1])
     text = b"".join(page.text() for page in pages[:printed])
     raw = b"".join(page.raw() for page in pages[:printed])
     runner.check(what + ": standard output is the first %d pages" % printed, out == text,
