@@ -30,7 +30,7 @@ using testing::Gbk;
 using testing::LocalHttpServer;
 using testing::ReadFile;
 
-TEST(AddressListTest, KeepsAddressesSkipsCommentsAndRefusesTheRest) {
+TEST(AddressInputTest, KeepsAddressesSkipsCommentsAndRefusesTheRest) {
   const struct {
     std::string text;
     std::vector<std::pair<std::string, int>> addresses;
