@@ -346,7 +346,7 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
     }
   }
   // Rebuilt into a new buffer, with room to spare for later pairs.
-  std::string out;
+  std::string out = platform::TakeSpareBuffer(std::max(grown, n) + n / 8 + 64);
   out.reserve(std::max(grown, n) + n / 8 + 64);
   Appender put(out);
   const std::string_view source = text;
@@ -370,6 +370,8 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   put.Put(source.substr(r));
   put.Flush();
   text.swap(out);
+  // The old text's memory serves the next large text.
+  platform::KeepSpareBuffer(std::move(out));
 }
 
 // Writes source rewritten with the pairs into out in one scan, as Rewrite
@@ -488,7 +490,10 @@ platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_
   }
   const std::span<const Pair> active(pairs, used);
   constexpr bool kFold = true;
-  std::string out;
+  // The new text goes into the memory of a large text let go of before, when
+  // there is one: fresh memory would have to be handed over by the system.
+  const std::size_t n = text.size();
+  std::string out = platform::TakeSpareBuffer(n + n / 8 + 64);
   bool changed = false;
   // The first pair that occurs writes the new text from the shared one; the
   // pairs after it rewrite that text in place.
@@ -506,7 +511,11 @@ platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_
       apply(active.subspan(k, 1));
     }
   }
-  return changed ? platform::SharedText(std::move(out)) : text;
+  if (!changed) {
+    platform::KeepSpareBuffer(std::move(out));
+    return text;
+  }
+  return platform::SharedText(std::move(out));
 }
 
 std::string TextBetween(std::string_view text, std::string_view start_marker,

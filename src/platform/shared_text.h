@@ -16,9 +16,12 @@ namespace qvod::platform {
 class SharedText {
  public:
   SharedText() = default;
-  // Takes text over; it is moved, not copied.
+  // Takes text over; it is moved, not copied. When the last holder lets go
+  // of a large text, its buffer becomes the spare buffer (below).
   explicit SharedText(std::string text)
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+      : text_(text.empty()
+                  ? nullptr
+                  : std::shared_ptr<const std::string>(new std::string(std::move(text)), LetGo)) {}
 
   // Returns the text (the empty text when there is none). It lives as long as
   // this SharedText holds it, or any other that shares it.
@@ -31,6 +34,7 @@ class SharedText {
   bool SharesWith(const SharedText& other) const { return text_ == other.text_; }
 
  private:
+  static void LetGo(const std::string* text);
   static const std::string& Empty() {
     static const std::string empty;
     return empty;
@@ -38,5 +42,22 @@ class SharedText {
 
   std::shared_ptr<const std::string> text_;
 };
+
+// The spare buffer: the memory of the large text let go of last, for the next
+// large text to be written into. A page of many megabytes written into fresh
+// memory costs the system a fault for each of its 4 KB pages as the page is
+// first written; on Windows that is every time, since the heap gives each
+// large block back to the system when it is freed. A rewrite that takes the
+// spare writes into memory that is already there. One buffer at most is kept,
+// the largest offered, and only one of 1 MiB or more.
+
+// Returns an empty string whose capacity is at least capacity: the spare
+// buffer when it is that large (it is no longer kept then), else a string
+// without any. Thread-safe.
+std::string TakeSpareBuffer(std::size_t capacity);
+
+// Offers buffer's memory as the spare buffer; buffer is left empty either
+// way. Thread-safe.
+void KeepSpareBuffer(std::string&& buffer);
 
 }  // namespace qvod::platform

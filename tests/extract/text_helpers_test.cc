@@ -229,6 +229,31 @@ TEST(ReplacePairs, SharedPageThatGrowsIsWrittenWhole) {
   }
 }
 
+// Large texts pass their memory on: a rewrite writes into the buffer of a
+// large text let go of before. Rewrites of pages of other sizes and contents,
+// one after the other, each give exactly their own text, nothing of the one
+// whose memory they reuse.
+TEST(ReplacePairs, ReusedMemoryKeepsNothingOfTheTextBefore) {
+  const std::size_t sizes[] = {3 << 20, (1 << 20) + 7, 2 << 20, (3 << 20) - 1};
+  char fill = 'a';
+  for (const std::size_t size : sizes) {
+    std::string page(size, fill++);
+    for (std::size_t i = 0; i < size; i += 4099) {
+      page.replace(i, 2, "//");
+    }
+    const std::string expected = PlainReplace(page, "//", "%2F%2F", 1, std::nullopt, false);
+    {
+      const SharedText rewritten = ReplacePairs(SharedText(page), "//", "%2F%2F");
+      EXPECT_EQ(rewritten.str(), expected) << size;
+    }  // let go of: its memory is the spare now
+    EXPECT_EQ(ReplacePairs(page, "//", "$", ":", "%3A", "|", "%7C"),
+              PlainReplace(page, "//", "$", 1, std::nullopt, false))
+        << size;
+    // A text that grows past its room is written anew, into the spare.
+    EXPECT_EQ(ReplacePairs(std::string(page), "//", "%2F%2F"), expected) << size;
+  }
+}
+
 // A rewrite moves the text between occurrences: in place to the left (pairs
 // that shorten), in place to the right (pairs that lengthen a text with room),
 // or into a new text. Stretches of every length up to past a kilobyte, where
