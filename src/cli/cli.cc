@@ -816,6 +816,10 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   if (parsed != 0) {
     return parsed;
   }
+  const bool many = options.urls.size() > 1 || !options.input_files.empty();
+  StopSignal* const stop = streams.stop != nullptr || !many || !streams.catch_interrupts
+                               ? streams.stop
+                               : streams.catch_interrupts();
   EnsureStarted();
   SetProxyChoice(options.proxy);
   const std::size_t largest_page = GetHttpLimits().max_body;
@@ -857,14 +861,13 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     input->pages.push_back({label, platform::Utf8ToGbk(options.base), true});
   }
   const std::size_t total = input->pages.size();
-  const bool many = total > 1 || !options.input_files.empty();
 
   auto gate = std::make_shared<HostGate>(options.per_host, options.wait);
   const auto pool = OrderedPool<PageResult>::Start(
       total, options.jobs,
       [input, gate](std::size_t i) { return RunPage(*input, input->pages[i], *gate); });
-  if (streams.stop != nullptr) {
-    streams.stop->OnStop([pool, gate] {
+  if (stop != nullptr) {
+    stop->OnStop([pool, gate] {
       pool->Stop();
       gate->Stop();
     });
@@ -896,11 +899,11 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     progress.PageDone(links, *result);
     progress.Show(pool->Complete());
   }
-  if (streams.stop != nullptr) {
-    streams.stop->OnStop({});
+  if (stop != nullptr) {
+    stop->OnStop({});
   }
   progress.Clear();
-  const bool stopped = streams.stop != nullptr && streams.stop->Stopped();
+  const bool stopped = stop != nullptr && stop->Stopped();
   if (ended_early && !stopped) {
     err << "qvodgrab-cli: no worker thread could be started\n";
     status = 1;

@@ -34,7 +34,12 @@ struct CliStreams {
   std::ostream& err;             // reasons, the summary, the progress line
   std::istream* in = nullptr;    // standard input, for "-i -" and "--page -"; null: none
   bool err_is_terminal = false;  // shows the progress line
-  StopSignal* stop = nullptr;    // Ctrl+C; null: none
+  StopSignal* stop = nullptr;    // Ctrl+C; null: none, or what catch_interrupts gives
+  // Sets up Ctrl+C for a run of many pages, before the run starts its first
+  // thread, and returns its signal (null when it cannot). A run of one page
+  // leaves Ctrl+C as it is: it ends the program at once, with nothing to
+  // keep. Empty: Ctrl+C is left as it is.
+  std::function<StopSignal*()> catch_interrupts = {};
 };
 
 // Runs the command line args (without the program name). Writes the link

@@ -99,8 +99,8 @@ int CliMain(int argc, char** argv) {
   PrepareHeap();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const CliStreams streams{std::cout, std::cerr, &std::cin, isatty(STDERR_FILENO) == 1,
-                           CatchInterrupts()};
+  CliStreams streams{std::cout, std::cerr, &std::cin, isatty(STDERR_FILENO) == 1};
+  streams.catch_interrupts = CatchInterrupts;
   return RunCli(args, streams);
 }
 

@@ -145,9 +145,11 @@ int CliMain(int, char**) {
     err = err_stream.get();
   }
   const bool err_is_console = err_console != nullptr;
-  StopSignal* stop = SetConsoleCtrlHandler(TakeInterrupt, TRUE) ? &ProcessStop() : nullptr;
-  const int status =
-      RunCli(WideArguments(), CliStreams{*out, *err, &std::cin, err_is_console, stop});
+  CliStreams streams{*out, *err, &std::cin, err_is_console};
+  streams.catch_interrupts = [] {
+    return SetConsoleCtrlHandler(TakeInterrupt, TRUE) ? &ProcessStop() : nullptr;
+  };
+  const int status = RunCli(WideArguments(), streams);
   out->flush();
   err->flush();
   return status;
