@@ -182,7 +182,15 @@ const ControlBuilder& ResultBoxBuilder() {
 
 void AppendToResultBox(HWND box, const wchar_t* text) {
   const int end = GetWindowTextLengthW(box);
-  SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+  // The caret stays at the end from one append to the next, unless the user
+  // has moved it or selected text: only then is it moved, since moving it
+  // costs the system a round of caret and selection updates per line.
+  DWORD from = 0;
+  DWORD to = 0;
+  SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  if (from != static_cast<DWORD>(end) || to != static_cast<DWORD>(end)) {
+    SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+  }
   // FALSE: the user cannot undo the insertion.
   SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
   // The caret, now after the new text, is scrolled into view.
