@@ -53,18 +53,7 @@ std::optional<std::string> ReadSource(const std::string& file, std::istream* in,
   if (in == nullptr) {
     return std::nullopt;
   }
-  std::string bytes;
-  char block[65536];
-  while (bytes.size() <= limit && in->read(block, sizeof block).gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in->gcount()));
-  }
-  if (in->bad()) {
-    return std::nullopt;
-  }
-  if (bytes.size() > limit + 1) {
-    bytes.resize(limit + 1);
-  }
-  return bytes;
+  return ReadUpTo(*in, limit);
 }
 
 std::string SourceName(const std::string& file) { return file == "-" ? "standard input" : file; }

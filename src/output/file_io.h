@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,12 @@ enum class Durability {
 bool WriteFileWhole(const std::string& path, std::string_view bytes,
                     Durability durability = Durability::kFlushed);
 
-// Returns the bytes of the file at path (UTF-8), reading at most limit + 1
-// of them, so that a caller can tell a file longer than limit without
-// reading it all. Returns nothing when the file cannot be opened or read.
+// Returns the bytes of in, reading at most limit + 1 of them, so that a
+// caller can tell a text longer than limit without reading it all. Returns
+// nothing when reading fails.
+std::optional<std::string> ReadUpTo(std::istream& in, std::size_t limit);
+
+// ReadUpTo of the file at path (UTF-8); nothing when it cannot be opened.
 std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t limit);
 
 // Creates the folder path (UTF-8), one level deep. Returns true when the

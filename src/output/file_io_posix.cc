@@ -5,10 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -80,38 +78,6 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes, Durability 
   }
   ::unlink(temporary_path.c_str());
   return false;
-}
-
-std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  std::size_t size = 0;
-  for (;;) {
-    if (bytes.size() - size < 65536) {
-      bytes.resize(std::min(bytes.size() * 2 + 65536, limit + 1));
-    }
-    if (size == bytes.size()) {
-      break;  // limit + 1 bytes read
-    }
-    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) {
-      break;
-    }
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  bytes.resize(size);
-  return bytes;
 }
 
 bool CreateFolder(const std::string& path) {

@@ -99,41 +99,6 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes, Durability 
   return false;
 }
 
-std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t limit) {
-  const std::optional<std::wstring> wide = WidePath(path);
-  if (!wide) {
-    return std::nullopt;
-  }
-  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  std::size_t size = 0;
-  for (;;) {
-    if (bytes.size() - size < 65536) {
-      bytes.resize(std::min(bytes.size() * 2 + 65536, limit + 1));
-    }
-    if (size == bytes.size()) {
-      break;  // limit + 1 bytes read
-    }
-    const DWORD block = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - size, 1u << 30));
-    DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + size, block, &got, nullptr)) {
-      CloseHandle(file);
-      return std::nullopt;
-    }
-    if (got == 0) {
-      break;
-    }
-    size += got;
-  }
-  CloseHandle(file);
-  bytes.resize(size);
-  return bytes;
-}
-
 bool CreateFolder(const std::string& path) {
   const std::optional<std::wstring> folder = WidePath(path);
   if (!folder || folder->empty()) {
