@@ -28,7 +28,7 @@
 #include "core/services.h"
 #include "core/shared_state.h"
 #include "core/workers.h"
-#include "fetch/fetcher.h"
+#include "fetch_page_bench.h"
 #include "link_page.h"
 #include "output/seed_files.h"
 #include "platform/codepage.h"
@@ -98,15 +98,7 @@ qint64 RunTicking(const QElapsedTimer& clock, const std::function<void()>& start
 
 // Fetching the page alone, over loopback, on the fetcher's own worker.
 void BM_FetchPage(benchmark::State& state) {
-  const Bench& bench = TheBench();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = FetchUrl(bench.url).size();
-  }
-  if (bytes != bench.page.text.size()) {
-    state.SkipWithError("the fetch did not bring the whole page");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  TimeFetchPage(state, TheBench().url, TheBench().page.text.size());
 }
 BENCHMARK(BM_FetchPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
