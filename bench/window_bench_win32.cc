@@ -8,8 +8,9 @@
 // The window's thread runs a message loop as the program's does, and a probe
 // thread posts to it every 5 ms (see Probe). Targets: all lines within 1 s of
 // the click (the fetch over loopback included, and timed alone as well); no
-// probe waiting more than 100 ms. A second run clicks 保存地址 every half second
-// meanwhile, as a user saving the list while it grows. The same for 一键转种
+// probe waiting more than 100 ms. A second run clicks 保存地址 every 100 ms
+// meanwhile, as a user saving the list while it grows (a run now takes less
+// than half a second, so a click every half second would hardly come). The same for 一键转种
 // writing 1,000 seed files: every file within 2 s of the click, no probe
 // waiting more than 50 ms.
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ constexpr int kLinks = 1000;
 constexpr int kSeedFiles = 1000;
 constexpr UINT kTickMs = 5;
 constexpr auto kRunLimit = std::chrono::minutes(2);
-constexpr auto kSaveEvery = std::chrono::milliseconds(500);
+constexpr auto kSaveEvery = std::chrono::milliseconds(100);
 constexpr char kPagePath[] = "/window-bench-win32.asp?id=4983";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -200,7 +201,7 @@ BENCHMARK(BM_FetchPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Clicking 查询1 until all lines stand in the result box (manual time), with
 // the time of the first line and the longest wait of a probe as counters;
-// state.range(0) clicks 保存地址 every half second meanwhile.
+// state.range(0) clicks 保存地址 every kSaveEvery meanwhile.
 void BM_Channel1IntoResultBox(benchmark::State& state) {
   Bench& bench = TheBench();
   const bool save = state.range(0) != 0;

@@ -98,13 +98,35 @@ class OneLineEditKind : public EditKind {
   }
 };
 
-LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+// The result box's own state, found through its GWLP_USERDATA: the system's
+// window procedure that its own one hands messages on to, and the look of its
+// scroll bar.
+//
+// The result box is subclassed through its window procedure rather than with
+// SetWindowSubclass: lines stream into it by the thousand, with several
+// messages each, and a subclass made that way finds its chain in a window
+// property at every message and again at every DefSubclassProc. Under Wine a
+// window property is a request to its server, about two dozen per line
+// appended, and the appends took several times as long as the edit control's
+// own work. (On Windows a property is read from memory the process shares
+// with the system.) GWLP_USERDATA is read from the window's own memory.
+struct ResultBoxState {
+  WNDPROC system_proc = nullptr;
+  SilverScrollBar scroll_bar;
+};
+
+ResultBoxState& StateOfResultBox(HWND edit) {
+  return *reinterpret_cast<ResultBoxState*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+}
+
+LRESULT HandleResultBoxMessage(HWND edit, WNDPROC system_proc, UINT message, WPARAM wparam,
+                               LPARAM lparam) {
   if (HandleEditKey(edit, message, wparam)) {
     return 0;
   }
   switch (message) {
     case WM_GETDLGCODE: {
-      const LRESULT wanted = DefSubclassProc(edit, message, wparam, lparam);
+      const LRESULT wanted = CallWindowProcW(system_proc, edit, message, wparam, lparam);
       const auto* key = reinterpret_cast<const MSG*>(lparam);
       if (key != nullptr && key->message == WM_KEYDOWN &&
           (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
@@ -119,27 +141,28 @@ LRESULT HandleResultBoxMessage(HWND edit, UINT message, WPARAM wparam, LPARAM lp
       }
       break;
     case WM_PAINT: {
-      const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+      const LRESULT result = CallWindowProcW(system_proc, edit, message, wparam, lparam);
       PaintFlatEditFrame(edit);
       return result;
     }
     default:
       break;
   }
-  return DefSubclassProc(edit, message, wparam, lparam);
+  return CallWindowProcW(system_proc, edit, message, wparam, lparam);
 }
 
-LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                               DWORD_PTR data) {
-  auto* scroll_bar = reinterpret_cast<SilverScrollBar*>(data);
+LRESULT CALLBACK ResultBoxProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+  ResultBoxState& state = StateOfResultBox(edit);
+  const WNDPROC system_proc = state.system_proc;
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(edit, ResultBoxProc, id);
-    delete scroll_bar;
-    return DefSubclassProc(edit, message, wparam, lparam);
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system_proc));
+    SetWindowLongPtrW(edit, GWLP_USERDATA, 0);
+    delete &state;
+    return CallWindowProcW(system_proc, edit, message, wparam, lparam);
   }
-  const LRESULT result = HandleResultBoxMessage(edit, message, wparam, lparam);
+  const LRESULT result = HandleResultBoxMessage(edit, system_proc, message, wparam, lparam);
   // The system draws the scroll bar again as it scrolls; the look goes over it.
-  scroll_bar->Refresh(edit, message == WM_NCPAINT);
+  state.scroll_bar.Refresh(edit, message == WM_NCPAINT);
   return result;
 }
 
@@ -163,8 +186,10 @@ class ResultBoxKind : public EditKind {
 
   void SetUp(WindowControl& control) const override {
     EditKind::SetUp(control);
-    SetWindowSubclass(control.hwnd, ResultBoxProc, 0,
-                      reinterpret_cast<DWORD_PTR>(new SilverScrollBar));
+    auto* state = new ResultBoxState;
+    state->system_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control.hwnd, GWLP_WNDPROC));
+    SetWindowLongPtrW(control.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    SetWindowLongPtrW(control.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ResultBoxProc));
   }
 };
 
