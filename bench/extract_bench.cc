@@ -80,8 +80,9 @@ BENCHMARK(BM_ReplacePairsChannel1)->Arg(10)->Arg(20)->Unit(benchmark::kMilliseco
 
 // Channel 2's rewrite alone, which only lengthens the page. With fetched = 0
 // the page has no spare room and the rewrite builds a second page; with
-// fetched = 1 it has the room that FetchUrl gives every page it hands to a
-// channel (an eighth, CopyWithRoom), and the rewrite widens it in place. The
+// fetched = 1 it has the room that the fetcher leaves in every body it
+// gathers (an eighth, ResponseBody), and the rewrite widens it in place, as
+// it does for a page that nobody else holds (qvodgrab-cli's). The
 // two paths meet the allocator differently: a new page-size buffer is memory
 // the system must hand over afresh wherever the heap gives large blocks back
 // when they are freed, as Windows' heap does.

@@ -74,11 +74,13 @@ bool HasLinks(const ResultBlocks& box) {
 }
 
 // The fetches of one page: the page itself once, however many channels read
-// it, and channel 3's script, each when the host gate gives a turn.
+// it, and channel 3's script, each when the host gate gives a turn. The page
+// is kept for the channels after the first only when there are any: a page
+// that nothing else holds is rewritten in its own buffer.
 class PageFetch {
  public:
-  PageFetch(HostGate& gate, std::string page_address)
-      : gate_(gate), page_address_(std::move(page_address)) {}
+  PageFetch(HostGate& gate, std::string page_address, bool keep_page)
+      : gate_(gate), page_address_(std::move(page_address)), keep_page_(keep_page) {}
 
   // The saved page stands for the fetch of the page's own address.
   void UseSaved(const platform::SharedText& bytes) { page_ = FetchedPage{bytes, {}}; }
@@ -97,7 +99,7 @@ class PageFetch {
     FetchedPage fetched = FetchPageAlone(url);
     gate_.Leave(host);
     last_ = fetched.outcome;
-    if (url == page_address_) {
+    if (url == page_address_ && keep_page_) {
       page_ = fetched;
     }
     return std::move(fetched.text);
@@ -109,6 +111,7 @@ class PageFetch {
  private:
   HostGate& gate_;
   const std::string page_address_;
+  const bool keep_page_;
   std::optional<FetchedPage> page_;
   FetchOutcome last_;
   bool stopped_ = false;
@@ -127,7 +130,9 @@ std::optional<PageResult> RunPage(const RunInput& input, const PageEntry& entry,
   HeadlessControls controls;
   PatternMatcher matcher;
   platform::SharedText page;
-  PageFetch fetch(gate, entry.address);
+  const int first = options.channel.value_or(1);
+  const int last = options.channel.value_or(3);
+  PageFetch fetch(gate, entry.address, first < last);
   if (entry.saved) {
     fetch.UseSaved(*input.saved_page);
   }
@@ -135,8 +140,6 @@ std::optional<PageResult> RunPage(const RunInput& input, const PageEntry& entry,
   const ChannelScope scope{controls, matcher, page,
                            [&fetch](const std::string& url) { return fetch.Fetch(url); }};
 
-  const int first = options.channel.value_or(1);
-  const int last = options.channel.value_or(3);
   for (int channel = first; channel <= last; ++channel) {
     if (channel == 3 && entry.saved && entry.address.empty()) {
       const std::string needs = "channel 3 needs --base URL to fetch the page's script";

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/controls.h"
 #include "core/shared_state.h"
@@ -109,12 +110,14 @@ void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
 // Channels 1 and 2: fetch, rewrite with the channel's pairs, match, write the
 // three fields of each match. The page is shared by the fetcher's
 // ResponseText, the page slot and the matcher, and copied only by the
-// rewrite, which writes the new page straight from the fetched one.
+// rewrite, which writes the new page straight from the fetched one. The page
+// slot hands the page over to the rewrite: a page that nobody else holds (a
+// fetch of its own that nothing keeps) is rewritten in its own buffer.
 template <typename Rewrite>
 void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite rewrite) {
   PatternMatcher& matcher = scope.matcher;
   scope.page = scope.fetch_page(scope.controls.Text(Control::kAddressBox));
-  scope.page = rewrite(scope.page);
+  scope.page = rewrite(std::move(scope.page));
   matcher.Search(pattern, scope.page);
   AppendLinkLines(scope, [&](std::int32_t i, std::string& line) {
     // Groups 1, 2 and 3 are read in this order, each straight into the line.
@@ -130,14 +133,14 @@ void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite re
 }
 
 void RunChannel1In(const ChannelScope& scope) {
-  RunFieldsChannel(scope, kChannel1Pattern, [](const platform::SharedText& page) {
-    return ReplacePairs(page, "//", "$", ":", "%3A", "|", "%7C");
+  RunFieldsChannel(scope, kChannel1Pattern, [](platform::SharedText&& page) {
+    return ReplacePairs(std::move(page), "//", "$", ":", "%3A", "|", "%7C");
   });
 }
 
 void RunChannel2In(const ChannelScope& scope) {
-  RunFieldsChannel(scope, kChannel2Pattern, [](const platform::SharedText& page) {
-    return ReplacePairs(page, "//", "%2F%2F");
+  RunFieldsChannel(scope, kChannel2Pattern, [](platform::SharedText&& page) {
+    return ReplacePairs(std::move(page), "//", "%2F%2F");
   });
 }
 

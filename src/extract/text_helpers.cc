@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_conversion.h"
@@ -516,6 +517,19 @@ platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_
     return text;
   }
   return platform::SharedText(std::move(out));
+}
+
+platform::SharedText ReplacePairs(platform::SharedText&& text, std::string_view find1,
+                                  std::string_view replacement1, std::string_view find2,
+                                  std::string_view replacement2, std::string_view find3,
+                                  std::string_view replacement3) {
+  std::string own;
+  if (!text.TakeIfSole(own)) {
+    return ReplacePairs(std::as_const(text), find1, replacement1, find2, replacement2, find3,
+                        replacement3);
+  }
+  return platform::SharedText(
+      ReplacePairs(std::move(own), find1, replacement1, find2, replacement2, find3, replacement3));
 }
 
 std::string TextBetween(std::string_view text, std::string_view start_marker,

@@ -47,6 +47,15 @@ platform::SharedText ReplacePairs(const platform::SharedText& text, std::string_
                                   std::string_view replacement2 = {}, std::string_view find3 = {},
                                   std::string_view replacement3 = {});
 
+// The same for a text handed over: when nobody else holds it, it is rewritten
+// in its own buffer, which a widening rewrite lengthens in place where the
+// buffer has the room (the fetcher leaves an eighth); no second buffer of the
+// page's size is written. Otherwise as above.
+platform::SharedText ReplacePairs(platform::SharedText&& text, std::string_view find1,
+                                  std::string_view replacement1, std::string_view find2 = {},
+                                  std::string_view replacement2 = {}, std::string_view find3 = {},
+                                  std::string_view replacement3 = {});
+
 // Returns the text between the first occurrence of start_marker and the next
 // occurrence of end_marker after it; empty when either is missing. Markers are
 // compared exactly; an empty marker counts as missing.

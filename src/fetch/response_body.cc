@@ -41,7 +41,7 @@ const std::string& ResponseBody::Join() {
     return text_;
   }
   std::string whole;
-  whole.reserve(received_);
+  whole.reserve(WithRoom(received_));
   whole.append(text_);
   std::string().swap(text_);
   for (std::string& block : blocks_) {

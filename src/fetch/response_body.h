@@ -7,6 +7,11 @@
 // size and one block. The first NUL byte is noted as the bytes arrive, while
 // they are fresh in the cache, so that the body's text (the bytes before it)
 // needs no second pass over many megabytes.
+//
+// The buffer of the joined body has an eighth more room than the body: the
+// channels' rewrite that lengthens a page (// to %2F%2F) then widens it in
+// place, in memory already written, instead of writing a second buffer of
+// the page's size into fresh memory. Room never written costs no memory.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +25,8 @@ class ResponseBody {
   // Returns the number of bytes kept since the last Drop.
   std::size_t size() const { return received_; }
 
-  // Reserves room for a body of bytes, before the first Keep.
-  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+  // Reserves room for a body of bytes (and the room above), before the first Keep.
+  void Reserve(std::size_t bytes) { text_.reserve(WithRoom(bytes)); }
 
   // Keeps bytes of the body after those kept so far.
   void Keep(const char* data, std::size_t bytes);
@@ -41,6 +46,9 @@ class ResponseBody {
 
  private:
   static constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
+
+  // The capacity given to a body of bytes.
+  static std::size_t WithRoom(std::size_t bytes) { return bytes + bytes / 8 + 64; }
 
   std::string text_;
   std::vector<std::string> blocks_;  // the bytes after text_'s reserved room

@@ -1,6 +1,7 @@
 #include "platform/shared_text.h"
 
 #include <mutex>
+#include <utility>
 
 namespace qvod::platform {
 namespace {
@@ -44,6 +45,17 @@ void KeepSpareBuffer(std::string&& buffer) {
   } else {
     dropped.swap(buffer);
   }
+}
+
+bool SharedText::TakeIfSole(std::string& out) {
+  if (!text_ || text_.use_count() != 1) {
+    return false;
+  }
+  // The text was made as a std::string of its own (the constructor); only
+  // its holders' view of it is const.
+  out = std::move(const_cast<std::string&>(*text_));
+  text_.reset();
+  return true;
 }
 
 void SharedText::LetGo(const std::string* text) {

@@ -33,6 +33,12 @@ class SharedText {
   // Returns true when this and other hold the very same text, not merely equal bytes.
   bool SharesWith(const SharedText& other) const { return text_ == other.text_; }
 
+  // When this is the text's only holder, moves the text into out, leaves this
+  // empty and returns true: nobody else sees the text, so the caller may
+  // change it in place. Otherwise leaves both alone and returns false. No
+  // other thread may copy this SharedText meanwhile.
+  bool TakeIfSole(std::string& out);
+
  private:
   static void LetGo(const std::string* text);
   static const std::string& Empty() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "support/page_generator.h"
 #include "test_support.h"
@@ -69,6 +70,22 @@ TEST(ReplacePairs, RewritesWithTheDefaultOptions) {
                                               c.replacement2, c.find3, c.replacement3);
     EXPECT_EQ(rewritten.str(), c.expected) << c.name;
     EXPECT_EQ(rewritten.SharesWith(shared), c.expected == c.text) << c.name;
+    // Handed over while another holder keeps it: that holder's text is untouched.
+    SharedText handed = shared;
+    EXPECT_EQ(ReplacePairs(std::move(handed), c.find1, c.replacement1, c.find2, c.replacement2,
+                           c.find3, c.replacement3)
+                  .str(),
+              c.expected)
+        << c.name;
+    EXPECT_EQ(shared.str(), c.text) << c.name;
+    // Handed over by its only holder, with room to grow in place: the same result.
+    std::string roomy = c.text;
+    roomy.reserve(4 * c.text.size() + 64);
+    EXPECT_EQ(ReplacePairs(SharedText(std::move(roomy)), c.find1, c.replacement1, c.find2,
+                           c.replacement2, c.find3, c.replacement3)
+                  .str(),
+              c.expected)
+        << c.name;
   }
 }
 
