@@ -32,7 +32,8 @@ int LiveWorkers();
 void SetWorkerThreadEnd(void (*end)());
 
 // Waits until LiveWorkers() is 0, at most limit; returns false when it is not
-// by then. For tests and tools: the program itself never waits for a worker.
+// by then. For tests and tools, and for qvodgrab-cli once its run is over:
+// the window program never waits for a worker.
 bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::minutes(5));
 
 // Makes a new lock, appends it to LockRecords of the shared state and returns it.

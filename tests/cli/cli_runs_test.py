@@ -6,8 +6,10 @@ Usage: cli_runs_test.py --cli PATH --server PATH [--runs N] [--batches B]
 
 Every run fetches the same small page from the local server (127.0.0.1) and
 must exit 0 within 60 s with exactly the page's lines on standard output and
-nothing on standard error. A crash at the program's end, or an end that never
-comes, shows here even after the right lines were printed.
+nothing on standard error; every other run fetches it as two pages (-q), on
+two workers whose threads end as the program ends. A crash at the program's
+end, or an end that never comes, shows here even after the right lines were
+printed.
 
 With --wine-run the program is the Windows build, run through scripts/wine-run
 in the build folder's prefix. The runs are then split into batches, and each
@@ -85,7 +87,7 @@ def wine_processes():
                      if "wine" in line or "C:\\" in line or "qvodgrab" in line)
 
 
-def run_once(command):
+def run_once(command, lines):
     """Returns None when the run was right, else what went wrong."""
     started = time.monotonic()
     with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -101,7 +103,7 @@ def run_once(command):
             return "no end within %d s (exit %s, stdout %r); processes:\n%s" % (
                 RUN_LIMIT, process.returncode, out, listing)
     took = time.monotonic() - started
-    if process.returncode != 0 or out != LINES or err:
+    if process.returncode != 0 or out != lines or err:
         return "exit %d after %.1f s, stdout %r, stderr %r" % (
             process.returncode, took, out, err[-2000:])
     return None
@@ -119,9 +121,10 @@ def main():
 
     server = LocalServer(args.server)
     server.put("/episode.asp", PAGE)
-    command = [args.cli, "-c", "1", server.url("/episode.asp")]
-    if args.wine_run:
-        command = [args.wine_run, "--build-dir", args.build_dir] + command
+    url = server.url("/episode.asp")
+    runner = [args.wine_run, "--build-dir", args.build_dir] if args.wine_run else []
+    one_page = (runner + [args.cli, "-c", "1", url], LINES)
+    two_pages = (runner + [args.cli, "-q", "-c", "1", url, url], LINES * 2)
     batches = args.batches if args.wine_run else 1
 
     failures = []
@@ -131,7 +134,8 @@ def main():
             if args.wine_run:
                 new_session(args.wine_run, args.build_dir)
             count = args.runs // batches + (1 if batch < args.runs % batches else 0)
-            for number, problem in enumerate(pool.map(run_once, [command] * count)):
+            runs = [two_pages if k % 2 else one_page for k in range(count)]
+            for number, problem in enumerate(pool.map(lambda run: run_once(*run), runs)):
                 if problem:
                     failures.append("batch %d, run %d: %s" % (batch + 1, number + 1, problem))
     took = time.monotonic() - started
