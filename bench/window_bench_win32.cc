@@ -10,9 +10,9 @@
 // the click (the fetch over loopback included, and timed alone as well); no
 // probe waiting more than 100 ms. A second run clicks 保存地址 every 100 ms
 // meanwhile, as a user saving the list while it grows (a run now takes less
-// than half a second, so a click every half second would hardly come). The same for 一键转种
-// writing 1,000 seed files: every file within 2 s of the click, no probe
-// waiting more than 50 ms.
+// than half a second, so a click every half second would hardly come). The
+// same for 一键转种 writing 1,000 seed files: every file within 2 s of the
+// click, no probe waiting more than 50 ms.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
