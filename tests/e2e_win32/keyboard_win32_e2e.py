@@ -316,7 +316,16 @@ def check_forged_messages(kb):
           "the forged messages changed the window: %r" % kb.texts(state))
 
 
-def check_normal_size(kb, state, what):
+def is_normal_size(kb, state):
+    return not state.get("zoomed") and state.get("outer", [0, 0, 0, 0])[2:] == kb.normal_size
+
+
+def check_normal_size(kb, what):
+    """The window at its normal size, centred. A maximised window puts itself
+    back with a message it posts to itself once the call that maximised it
+    has returned, so the normal size is awaited, not read at once."""
+    wait_for(lambda: is_normal_size(kb, kb.state()), RUN_TIMEOUT)
+    state = kb.state()
     x, y, width, height = state.get("outer", [0, 0, 0, 0])
     check(not state.get("zoomed") and [width, height] == kb.normal_size,
           "%s: the window is %dx%d (zoomed %s), not %dx%d"
@@ -360,7 +369,7 @@ def drive(env, wine, server, runs, probe, program):
     check_double_click(kb, server, window)
     check_forged_messages(kb)
     kb.probe.ask("maximise")
-    check_normal_size(kb, kb.state(), "asked to maximise")
+    check_normal_size(kb, "asked to maximise")
     check_message_box_look(kb)
 
     press(kb, "按钮1", "Return")
@@ -376,8 +385,8 @@ def drive(env, wine, server, runs, probe, program):
     if not check(started.get("shown"), "the program did not start again: %r" % started):
         return
     check(wait_for(lambda: kb.state().get("active"), RUN_TIMEOUT), "the window is not active")
+    check_normal_size(kb, "started maximised")
     state = kb.state()
-    check_normal_size(kb, state, "started maximised")
     check(kb.focused(state) == "编辑框1", "started maximised, the focus is in %s"
           % kb.focused(state))
     press(kb, "按钮1", "space")
