@@ -64,6 +64,10 @@ void RunChannel2(benchmark::State& state, const GeneratedPage& page) {
   ReportMemory(state, page.text);
 }
 
+// The rewrites below let go of each run's result into the spare buffer, as
+// the program lets go of a page (SharedText) when the next one comes: a
+// rewrite that builds a new page then writes into the memory that the run
+// before used, as the program's rewrites do from their second page on.
 void BM_ReplacePairsChannel1(benchmark::State& state) {
   const GeneratedPage page = MakePage(static_cast<std::size_t>(state.range(0)) * kMiB);
   for (auto _ : state) {
@@ -72,6 +76,7 @@ void BM_ReplacePairsChannel1(benchmark::State& state) {
     state.ResumeTiming();
     std::string out = ReplacePairs(std::move(copy), "//", "$", ":", "%3A", "|", "%7C");
     benchmark::DoNotOptimize(out.data());
+    platform::KeepSpareBuffer(std::move(out));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.text.size()));
   ReportMemory(state, page.text);
@@ -82,10 +87,10 @@ BENCHMARK(BM_ReplacePairsChannel1)->Arg(10)->Arg(20)->Unit(benchmark::kMilliseco
 // the page has no spare room and the rewrite builds a second page; with
 // fetched = 1 it has the room that the fetcher leaves in every body it
 // gathers (an eighth, ResponseBody), and the rewrite widens it in place, as
-// it does for a page that nobody else holds (qvodgrab-cli's). The
-// two paths meet the allocator differently: a new page-size buffer is memory
-// the system must hand over afresh wherever the heap gives large blocks back
-// when they are freed, as Windows' heap does.
+// it does for a page that nobody else holds (qvodgrab-cli's). That room is
+// first written there, which costs the system a fault for each of its 4 KB
+// pages wherever the heap gives large blocks back when they are freed, as
+// Windows' heap does.
 void BM_ReplacePairsChannel2(benchmark::State& state) {
   const GeneratedPage page = MakePage(static_cast<std::size_t>(state.range(0)) * kMiB);
   const bool fetched = state.range(1) != 0;
@@ -99,6 +104,7 @@ void BM_ReplacePairsChannel2(benchmark::State& state) {
     state.ResumeTiming();
     std::string out = ReplacePairs(std::move(copy), "//", "%2F%2F");
     benchmark::DoNotOptimize(out.data());
+    platform::KeepSpareBuffer(std::move(out));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.text.size()));
   ReportMemory(state, page.text);
