@@ -17,24 +17,20 @@ namespace {
 constexpr std::size_t kNone = platform::LiteralFinder::kNotFound;
 
 // A rewrite copies the text between occurrences piece by piece: on a page of
-// links, hundreds of thousands of pieces of a few to a few hundred bytes. The
-// C library's memmove is a call whose fixed cost decides the speed at these
-// sizes: glibc's costs a few nanoseconds, msvcrt's (Windows, and Wine's, which
-// the Windows build runs on in testing) about 15 ns whatever the size. The
-// moves below take 2 to 15 ns up to a few hundred bytes, as fast as glibc's
-// there and up to three times msvcrt's; from kInlineMoveBelow on, the
-// library's copies are as fast or faster on both systems.
-constexpr std::size_t kInlineMoveBelow = 256;
-
-// A new text is written by appending pieces to it. Pieces shorter than
-// kGatherBelow are gathered into a block on the stack and appended a block at
-// a time: that copies each of them twice, a loss where a call costs little,
-// as in glibc, and a gain of half the time where it costs 15 ns, as in msvcrt.
+// links, hundreds of thousands of pieces of a few bytes to a few kilobytes.
+// What decides the speed at these sizes is a move's fixed cost. glibc's
+// memmove costs a few nanoseconds whatever the size, and is faster than the
+// moves below from kLibraryMoveFrom bytes on. msvcrt's, as Wine has it (the Windows
+// build runs on it in testing), aligns and finishes each move with string
+// instructions (movsb, movsw, movsl) that cost more than the vector loop
+// between them on moves of up to a few kilobytes; the moves below need none.
+// So the Windows build makes every move itself.
 #if defined(_WIN32)
-constexpr std::size_t kGatherBelow = kInlineMoveBelow;
+constexpr bool kLibraryMovesLong = false;
 #else
-constexpr std::size_t kGatherBelow = 32;
+constexpr bool kLibraryMovesLong = true;
 #endif
+constexpr std::size_t kLibraryMoveFrom = 256;
 
 // Sixteen bytes, moved with one load and one store (SSE2 where available).
 struct Block16 {
@@ -53,22 +49,45 @@ void Store(char* d, const T& v) {
   std::memcpy(d, &v, sizeof v);
 }
 
+// Moves 64 bytes as four blocks of sixteen, all loaded before any is stored.
+void Move64(char* d, const char* s) {
+  const auto b0 = Load<Block16>(s);
+  const auto b1 = Load<Block16>(s + 16);
+  const auto b2 = Load<Block16>(s + 32);
+  const auto b3 = Load<Block16>(s + 48);
+  Store(d, b0);
+  Store(d + 16, b1);
+  Store(d + 32, b2);
+  Store(d + 48, b3);
+}
+
 // Moves n bytes from s to d as memmove does: the two ranges may overlap. Every
 // source byte is loaded before a store can overwrite it: the first and last
 // sixteen bytes are loaded first, and the blocks between go front to back
-// when d lies before s, back to front when after.
+// when d lies before s, back to front when after. A block of 64 is loaded
+// whole before it is stored, and its stores reach no byte of the source that
+// is still to be loaded, as each store lies behind its own load in the
+// direction of the move.
 void MoveBytes(char* d, const char* s, std::size_t n) {
-  if (n >= kInlineMoveBelow) {
+  if (kLibraryMovesLong && n >= kLibraryMoveFrom) {
     std::memmove(d, s, n);
   } else if (n > 16) {
     const auto head = Load<Block16>(s);
     const auto tail = Load<Block16>(s + n - 16);
     if (std::less<const char*>()(d, s)) {  // a total order, even for unrelated ranges
-      for (std::size_t i = 16; i + 16 < n; i += 16) {
+      std::size_t i = 16;
+      for (; i + 64 + 16 < n; i += 64) {
+        Move64(d + i, s + i);
+      }
+      for (; i + 16 < n; i += 16) {
         Store(d + i, Load<Block16>(s + i));
       }
     } else {
-      for (std::size_t i = n - 16; i > 16;) {
+      std::size_t i = n - 16;
+      for (; i > 64 + 16; i -= 64) {
+        Move64(d + i - 64, s + i - 64);
+      }
+      while (i > 16) {
         i -= 16;
         Store(d + i, Load<Block16>(s + i));
       }
@@ -95,40 +114,56 @@ void MoveBytes(char* d, const char* s, std::size_t n) {
   }
 }
 
-// Appends pieces to a text, those shorter than kGatherBelow gathered in a
-// block and appended a block at a time.
-class Appender {
+// Writes a new text over the bytes of a string, piece by piece, each piece
+// moved straight into place with MoveBytes: the string's length runs ahead of
+// the text, so a piece costs neither an append's checks nor, on Windows, a
+// call into the C library. Finish cuts the string to the text written. The
+// string's bytes are overwritten from its first: it may come with the bytes
+// of an earlier text (TakeSpareBuffer), which then need no filling.
+class Writer {
  public:
-  explicit Appender(std::string& out) : out_(out) {}
-  Appender(const Appender&) = delete;
-  Appender& operator=(const Appender&) = delete;
+  explicit Writer(std::string& out) : out_(out) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
-  // The size of the text with the pieces not yet appended.
-  std::size_t size() const { return out_.size() + used_; }
+  // The length of the text written so far.
+  std::size_t size() const { return at_; }
+
+  // Makes room for a text of capacity bytes in all.
+  void Reserve(std::size_t capacity) {
+    if (capacity > out_.capacity()) {
+      out_.resize(at_);  // only the text written is carried over
+      out_.reserve(capacity);
+    }
+  }
 
   void Put(std::string_view piece) {
-    if (piece.size() >= kGatherBelow) {
-      Flush();
-      out_.append(piece);
-      return;
+    if (piece.size() > out_.size() - at_) {
+      Open(piece.size());
     }
-    if (piece.size() > sizeof block_ - used_) {
-      Flush();
-    }
-    MoveBytes(block_ + used_, piece.data(), piece.size());
-    used_ += piece.size();
+    MoveBytes(out_.data() + at_, piece.data(), piece.size());
+    at_ += piece.size();
   }
 
-  // Appends the gathered pieces; the text is complete after it.
-  void Flush() {
-    out_.append(block_, used_);
-    used_ = 0;
-  }
+  // Ends the text: the string holds exactly what was written.
+  void Finish() { out_.resize(at_); }
 
  private:
+  // A string fills the bytes it is lengthened by. It is lengthened a stretch
+  // at a time, so that the filled bytes are still in the cache when the
+  // pieces overwrite them.
+  static constexpr std::size_t kStretch = std::size_t{64} << 10;
+
+  // Lengthens the string to hold at least n bytes after the text.
+  void Open(std::size_t n) {
+    if (n > out_.capacity() - at_) {
+      Reserve(std::max(at_ + n, out_.capacity() + out_.capacity() / 2));
+    }
+    out_.resize(std::max(at_ + n, std::min(at_ + kStretch, out_.capacity())));
+  }
+
   std::string& out_;
-  std::size_t used_ = 0;
-  char block_[4096];
+  std::size_t at_ = 0;
 };
 
 struct Pair {
@@ -348,8 +383,8 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   }
   // Rebuilt into a new buffer, with room to spare for later pairs.
   std::string out = platform::TakeSpareBuffer(std::max(grown, n) + n / 8 + 64);
-  out.reserve(std::max(grown, n) + n / 8 + 64);
-  Appender put(out);
+  Writer put(out);
+  put.Reserve(std::max(grown, n) + n / 8 + 64);
   const std::string_view source = text;
   std::size_t r = 0;
   const auto take = [&](std::size_t at, std::size_t pair) {
@@ -369,7 +404,7 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
     }
   }
   put.Put(source.substr(r));
-  put.Flush();
+  put.Finish();
   text.swap(out);
   // The old text's memory serves the next large text.
   platform::KeepSpareBuffer(std::move(out));
@@ -393,9 +428,8 @@ bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair
   for (const Pair& p : pairs) {
     widest = std::max(widest, (p.replacement.size() + p.find.size() - 1) / p.find.size());
   }
-  out.clear();
-  out.reserve(n + n / 8 + 64);
-  Appender put(out);
+  Writer put(out);
+  put.Reserve(n + n / 8 + 64);
   std::size_t r = 0;  // the next byte of source not yet written
   do {
     const std::string_view replacement = pairs[k].replacement;
@@ -403,14 +437,14 @@ bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair
     if (needed > out.capacity()) {
       const double grown = static_cast<double>(needed) / static_cast<double>(c + 1);
       const double rest = static_cast<double>(n - c) * std::min(grown, static_cast<double>(widest));
-      out.reserve(needed + static_cast<std::size_t>(rest) + n / 16 + 64);
+      put.Reserve(needed + static_cast<std::size_t>(rest) + n / 16 + 64);
     }
     put.Put(source.substr(r, c - r));
     put.Put(replacement);
     r = c + pairs[k].find.size();
   } while (scanner.Next(c, k));
   put.Put(source.substr(r));
-  put.Flush();
+  put.Finish();
   return true;
 }
 

@@ -29,7 +29,6 @@ std::string TakeSpareBuffer(std::size_t capacity) {
       taken.swap(spare.buffer);
     }
   }
-  taken.clear();
   return taken;
 }
 

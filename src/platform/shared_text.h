@@ -57,9 +57,9 @@ class SharedText {
 // spare writes into memory that is already there. One buffer at most is kept,
 // the largest offered, and only one of 1 MiB or more.
 
-// Returns an empty string whose capacity is at least capacity: the spare
-// buffer when it is that large (it is no longer kept then), else a string
-// without any. Thread-safe.
+// Returns the spare buffer when its capacity is at least capacity (it is no
+// longer kept then), with the bytes it held, for the caller to write over;
+// else an empty string. Thread-safe.
 std::string TakeSpareBuffer(std::size_t capacity);
 
 // Offers buffer's memory as the spare buffer; buffer is left empty either

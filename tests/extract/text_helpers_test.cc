@@ -273,8 +273,9 @@ TEST(ReplacePairs, ReusedMemoryKeepsNothingOfTheTextBefore) {
 
 // A rewrite moves the text between occurrences: in place to the left (pairs
 // that shorten), in place to the right (pairs that lengthen a text with room),
-// or into a new text. Stretches of every length up to past a kilobyte, where
-// the C library's memmove takes over, moved by distances below and above
+// or into a new text. Stretches of every length up to past a kilobyte (the
+// C library's memmove takes over at 256 bytes on Linux; the Windows build
+// moves blocks of 64 past 96 bytes), moved by distances below and above
 // sixteen bytes (the difference of find and replacement, times the
 // occurrences before), so that source and destination overlap every way.
 TEST(ReplacePairs, MovesStretchesOfEveryLengthByEveryDistance) {
