@@ -49,9 +49,9 @@ void RunWorker(void* context) {
   WorkerEnded();
 }
 
-}  // namespace
-
-bool StartWorkerOn(std::function<void()> body) {
+// Counts body as a live worker and starts it with start; undoes the count
+// when it could not be started.
+bool StartCounted(std::function<void()> body, bool (*start)(void (*)(void*), void*)) {
   auto* owned = new (std::nothrow) std::function<void()>(std::move(body));
   if (owned == nullptr) {
     return false;
@@ -60,12 +60,22 @@ bool StartWorkerOn(std::function<void()> body) {
     std::lock_guard lock(Workers().mutex);
     ++Workers().live;
   }
-  if (!platform::StartDetachedThread(RunWorker, owned)) {
+  if (!start(RunWorker, owned)) {
     delete owned;
     WorkerEnded();
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartWorkerOn(std::function<void()> body) {
+  return StartCounted(std::move(body), platform::StartDetachedThread);
+}
+
+bool StartPooledWorkerOn(std::function<void()> body) {
+  return StartCounted(std::move(body), platform::StartPooledThread);
 }
 
 bool StartWorker(void (*proc)()) { return StartWorkerOn(proc); }

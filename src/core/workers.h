@@ -13,7 +13,8 @@ namespace qvod {
 
 // Starts a detached thread that runs proc at once. Returns false when no thread
 // could be started (callers ignore it: the click that asked has no effect).
-// Every thread of the program starts here or at StartWorkerOn.
+// Every thread of the program starts here, at StartWorkerOn or at
+// StartPooledWorkerOn.
 bool StartWorker(void (*proc)());
 
 // Starts a detached thread that runs body at once; body owns what it needs,
@@ -21,8 +22,13 @@ bool StartWorker(void (*proc)());
 // false when no thread could be started (body is then never run).
 bool StartWorkerOn(std::function<void()> body);
 
-// Returns the number of threads started by StartWorker or StartWorkerOn whose
-// body has not yet returned and released what it held.
+// Runs body as StartWorkerOn does, and counts it the same, on a thread of the
+// system's pool where starting a thread costs much (platform::StartPooledThread).
+// For bodies that only compute.
+bool StartPooledWorkerOn(std::function<void()> body);
+
+// Returns the number of bodies started by StartWorker, StartWorkerOn or
+// StartPooledWorkerOn that have not yet returned and released what they held.
 int LiveWorkers();
 
 // Sets what each worker's thread does once its body has released what it

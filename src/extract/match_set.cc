@@ -149,7 +149,7 @@ void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
     job->part = text.substr(split);
     job->offset = split;
     job->chain = &chain;
-    if (!StartWorkerOn([job] { job->Run(); })) {
+    if (!StartPooledWorkerOn([job] { job->Run(); })) {
       job.reset();
     }
   }

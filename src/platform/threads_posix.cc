@@ -16,6 +16,10 @@ bool StartDetachedThread(void (*body)(void*), void* context) {
   }
 }
 
+bool StartPooledThread(void (*body)(void*), void* context) {
+  return StartDetachedThread(body, context);
+}
+
 void EndProcessNow(int code) { _exit(code); }
 
 }  // namespace qvod::platform

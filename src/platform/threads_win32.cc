@@ -23,6 +23,8 @@ unsigned __stdcall RunThread(void* parameter) {
   return 0;
 }
 
+void CALLBACK RunPooled(PTP_CALLBACK_INSTANCE, void* parameter) { RunThread(parameter); }
+
 }  // namespace
 
 bool StartDetachedThread(void (*body)(void*), void* context) {
@@ -38,6 +40,18 @@ bool StartDetachedThread(void (*body)(void*), void* context) {
     return false;
   }
   CloseHandle(reinterpret_cast<HANDLE>(handle));
+  return true;
+}
+
+bool StartPooledThread(void (*body)(void*), void* context) {
+  auto* start = new (std::nothrow) ThreadStart{body, context};
+  if (start == nullptr) {
+    return false;
+  }
+  if (!TrySubmitThreadpoolCallback(RunPooled, start, nullptr)) {
+    delete start;
+    return false;
+  }
   return true;
 }
 
