@@ -8,6 +8,7 @@
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
+#include "fetch/response_body.h"
 #include "hostile/process_memory.h"
 #include "platform/shared_text.h"
 #include "support/page_generator.h"
@@ -87,20 +88,23 @@ BENCHMARK(BM_ReplacePairsChannel1)->Arg(10)->Arg(20)->Unit(benchmark::kMilliseco
 // the page has no spare room and the rewrite builds a second page; with
 // fetched = 1 it has the room that the fetcher leaves in every body it
 // gathers (an eighth, ResponseBody), and the rewrite widens it in place, as
-// it does for a page that nobody else holds (qvodgrab-cli's). That room is
-// first written there, which costs the system a fault for each of its 4 KB
-// pages wherever the heap gives large blocks back when they are freed, as
-// Windows' heap does.
+// it does for a page that nobody else holds (qvodgrab-cli's). The fetcher
+// gathers a large body in the spare buffer, so a page after the first is
+// written into memory that the system need not hand over afresh.
 void BM_ReplacePairsChannel2(benchmark::State& state) {
   const GeneratedPage page = MakePage(static_cast<std::size_t>(state.range(0)) * kMiB);
   const bool fetched = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy;
-    if (fetched) {
-      copy.reserve(page.text.size() + page.text.size() / 8 + 64);
+    if (fetched) {  // gathered as the fetcher gathers a body of announced length
+      ResponseBody body;
+      body.Reserve(page.text.size());
+      body.Keep(page.text.data(), page.text.size());
+      copy = body.Take();
+    } else {
+      copy.assign(page.text);
     }
-    copy.assign(page.text);
     state.ResumeTiming();
     std::string out = ReplacePairs(std::move(copy), "//", "%2F%2F");
     benchmark::DoNotOptimize(out.data());

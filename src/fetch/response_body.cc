@@ -4,12 +4,21 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/shared_text.h"
+
 namespace qvod {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 }  // namespace
+
+std::string ResponseBody::Buffer(std::size_t capacity) {
+  std::string buffer = platform::TakeSpareBuffer(capacity);
+  buffer.clear();  // it may hold the bytes of the text it was
+  buffer.reserve(capacity);
+  return buffer;
+}
 
 void ResponseBody::Keep(const char* data, std::size_t bytes) {
   if (first_nul_ == kNoNul) {
@@ -40,8 +49,7 @@ const std::string& ResponseBody::Join() {
   if (blocks_.empty()) {
     return text_;
   }
-  std::string whole;
-  whole.reserve(WithRoom(received_));
+  std::string whole = Buffer(WithRoom(received_));
   whole.append(text_);
   std::string().swap(text_);
   for (std::string& block : blocks_) {

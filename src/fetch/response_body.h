@@ -12,6 +12,10 @@
 // channels' rewrite that lengthens a page (// to %2F%2F) then widens it in
 // place, in memory already written, instead of writing a second buffer of
 // the page's size into fresh memory. Room never written costs no memory.
+// A large body's buffer is the spare buffer when that is large enough
+// (platform::TakeSpareBuffer): the memory of the last large text let go of,
+// which the system need not hand over afresh, page by page, as it must for
+// each large block on Windows.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +30,7 @@ class ResponseBody {
   std::size_t size() const { return received_; }
 
   // Reserves room for a body of bytes (and the room above), before the first Keep.
-  void Reserve(std::size_t bytes) { text_.reserve(WithRoom(bytes)); }
+  void Reserve(std::size_t bytes) { text_ = Buffer(WithRoom(bytes)); }
 
   // Keeps bytes of the body after those kept so far.
   void Keep(const char* data, std::size_t bytes);
@@ -49,6 +53,10 @@ class ResponseBody {
 
   // The capacity given to a body of bytes.
   static std::size_t WithRoom(std::size_t bytes) { return bytes + bytes / 8 + 64; }
+
+  // Returns an empty string with at least capacity, in the spare buffer when
+  // that is large enough.
+  static std::string Buffer(std::size_t capacity);
 
   std::string text_;
   std::vector<std::string> blocks_;  // the bytes after text_'s reserved room

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "automation/automation.h"
+#include "platform/shared_text.h"
 #include "support/test_support.h"
 
 namespace qvod {
@@ -180,7 +181,8 @@ std::string CountedLines(std::size_t size) {
 // Bodies of several megabytes arrive whole and in order however the server
 // sends them: with their length announced, gzip-encoded with the encoded
 // length announced, or chunked with no length. The cap counts decoded bytes
-// whichever way they come.
+// whichever way they come. Each body is gathered into memory that held
+// another text (the spare buffer), of which it keeps nothing.
 TEST_F(XmlHttpTest, LargeBodiesArriveWholeHoweverTheyAreSent) {
   constexpr std::size_t kCap = std::size_t{4} << 20;
   HttpLimits limits = GetHttpLimits();
@@ -206,6 +208,7 @@ TEST_F(XmlHttpTest, LargeBodiesArriveWholeHoweverTheyAreSent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    platform::KeepSpareBuffer(std::string(kCap * 2, '#'));
     const std::string url = server_.Url("/counted?bytes=" + std::to_string(c.size) + c.query);
     request.Call("open", {"GET", url, false});
     request.Call("send");
