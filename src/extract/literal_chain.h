@@ -4,14 +4,15 @@
 // with many links. Private to src/extract.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "extract/utf8_text.h"
+#include "platform/bytes.h"
 #include "platform/codepage.h"
 #include "platform/gbk_text.h"
 
@@ -170,10 +171,7 @@ void ScanChain(std::string_view text, const LiteralChain& chain, bool global, St
     }
     const std::size_t units_before = starts.UnitsBefore(p);
     if (!line_known || line_end < p) {
-      const void* feed = std::memchr(s + p, '\n', n - p);
-      line_end = feed == nullptr
-                     ? n
-                     : static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - s);
+      line_end = std::min(platform::FindByte(text, '\n', p), n);
       line_known = true;
     }
     std::size_t q = p + finders[0].size();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 
 #include "core/workers.h"
 #include "extract/pattern_translation.h"
+#include "platform/bytes.h"
 #include "platform/codepage.h"
 
 namespace qvod::extract {
@@ -139,8 +139,9 @@ void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
   std::size_t split = 0;
   if (global && text.size() >= kSplitBytes) {
     const std::size_t middle = text.size() / 2;
-    if (const void* feed = std::memchr(text.data() + middle, '\n', text.size() - middle)) {
-      split = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    if (const std::size_t feed = platform::FindByte(text, '\n', middle);
+        feed != std::string_view::npos) {
+      split = feed + 1;
     }
   }
   std::shared_ptr<PartJob> job;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ansi_conversion.h"
+#include "platform/bytes.h"
 #include "platform/gbk_text.h"
 #include "platform/shared_text.h"
 
@@ -15,104 +16,6 @@ namespace qvod {
 namespace {
 
 constexpr std::size_t kNone = platform::LiteralFinder::kNotFound;
-
-// A rewrite copies the text between occurrences piece by piece: on a page of
-// links, hundreds of thousands of pieces of a few bytes to a few kilobytes.
-// What decides the speed at these sizes is a move's fixed cost. glibc's
-// memmove costs a few nanoseconds whatever the size, and is faster than the
-// moves below from kLibraryMoveFrom bytes on. msvcrt's, as Wine has it (the Windows
-// build runs on it in testing), aligns and finishes each move with string
-// instructions (movsb, movsw, movsl) that cost more than the vector loop
-// between them on moves of up to a few kilobytes; the moves below need none.
-// So the Windows build makes every move itself.
-#if defined(_WIN32)
-constexpr bool kLibraryMovesLong = false;
-#else
-constexpr bool kLibraryMovesLong = true;
-#endif
-constexpr std::size_t kLibraryMoveFrom = 256;
-
-// Sixteen bytes, moved with one load and one store (SSE2 where available).
-struct Block16 {
-  unsigned char bytes[16];
-};
-
-template <typename T>
-T Load(const char* s) {
-  T v;
-  std::memcpy(&v, s, sizeof v);
-  return v;
-}
-
-template <typename T>
-void Store(char* d, const T& v) {
-  std::memcpy(d, &v, sizeof v);
-}
-
-// Moves 64 bytes as four blocks of sixteen, all loaded before any is stored.
-void Move64(char* d, const char* s) {
-  const auto b0 = Load<Block16>(s);
-  const auto b1 = Load<Block16>(s + 16);
-  const auto b2 = Load<Block16>(s + 32);
-  const auto b3 = Load<Block16>(s + 48);
-  Store(d, b0);
-  Store(d + 16, b1);
-  Store(d + 32, b2);
-  Store(d + 48, b3);
-}
-
-// Moves n bytes from s to d as memmove does: the two ranges may overlap. Every
-// source byte is loaded before a store can overwrite it: the first and last
-// sixteen bytes are loaded first, and the blocks between go front to back
-// when d lies before s, back to front when after. A block of 64 is loaded
-// whole before it is stored, and its stores reach no byte of the source that
-// is still to be loaded, as each store lies behind its own load in the
-// direction of the move.
-void MoveBytes(char* d, const char* s, std::size_t n) {
-  if (kLibraryMovesLong && n >= kLibraryMoveFrom) {
-    std::memmove(d, s, n);
-  } else if (n > 16) {
-    const auto head = Load<Block16>(s);
-    const auto tail = Load<Block16>(s + n - 16);
-    if (std::less<const char*>()(d, s)) {  // a total order, even for unrelated ranges
-      std::size_t i = 16;
-      for (; i + 64 + 16 < n; i += 64) {
-        Move64(d + i, s + i);
-      }
-      for (; i + 16 < n; i += 16) {
-        Store(d + i, Load<Block16>(s + i));
-      }
-    } else {
-      std::size_t i = n - 16;
-      for (; i > 64 + 16; i -= 64) {
-        Move64(d + i - 64, s + i - 64);
-      }
-      while (i > 16) {
-        i -= 16;
-        Store(d + i, Load<Block16>(s + i));
-      }
-    }
-    Store(d, head);
-    Store(d + n - 16, tail);
-  } else if (n >= 8) {
-    const auto head = Load<std::uint64_t>(s);
-    const auto tail = Load<std::uint64_t>(s + n - 8);
-    Store(d, head);
-    Store(d + n - 8, tail);
-  } else if (n >= 4) {
-    const auto head = Load<std::uint32_t>(s);
-    const auto tail = Load<std::uint32_t>(s + n - 4);
-    Store(d, head);
-    Store(d + n - 4, tail);
-  } else if (n >= 2) {
-    const auto head = Load<std::uint16_t>(s);
-    const char last = s[n - 1];
-    Store(d, head);
-    d[n - 1] = last;
-  } else if (n == 1) {
-    d[0] = s[0];
-  }
-}
 
 // Writes a new text over the bytes of a string, piece by piece, each piece
 // moved straight into place with MoveBytes: the string's length runs ahead of
@@ -141,7 +44,7 @@ class Writer {
     if (piece.size() > out_.size() - at_) {
       Open(piece.size());
     }
-    MoveBytes(out_.data() + at_, piece.data(), piece.size());
+    platform::MoveBytes(out_.data() + at_, piece.data(), piece.size());
     at_ += piece.size();
   }
 
@@ -332,13 +235,13 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
     std::size_t w = c;  // where the next kept byte goes
     std::size_t r = c;  // the next byte of text not yet kept
     do {
-      MoveBytes(d + w, d + r, c - r);
+      platform::MoveBytes(d + w, d + r, c - r);
       w += c - r;
-      MoveBytes(d + w, pairs[k].replacement.data(), pairs[k].replacement.size());
+      platform::MoveBytes(d + w, pairs[k].replacement.data(), pairs[k].replacement.size());
       w += pairs[k].replacement.size();
       r = c + pairs[k].find.size();
     } while (scanner.Next(c, k));
-    MoveBytes(d + w, d + r, n - r);
+    platform::MoveBytes(d + w, d + r, n - r);
     text.resize(w + n - r);
     return;
   }
@@ -373,9 +276,9 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
         const Pair& p = pairs[hits[h].pair];
         const std::size_t tail = hits[h].at + p.find.size();
         dst_end -= src_end - tail;
-        MoveBytes(d + dst_end, d + tail, src_end - tail);
+        platform::MoveBytes(d + dst_end, d + tail, src_end - tail);
         dst_end -= p.replacement.size();
-        MoveBytes(d + dst_end, p.replacement.data(), p.replacement.size());
+        platform::MoveBytes(d + dst_end, p.replacement.data(), p.replacement.size());
         src_end = hits[h].at;
       }
       return;

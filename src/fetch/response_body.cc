@@ -1,9 +1,9 @@
 #include "fetch/response_body.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
+#include "platform/bytes.h"
 #include "platform/shared_text.h"
 
 namespace qvod {
@@ -22,8 +22,9 @@ std::string ResponseBody::Buffer(std::size_t capacity) {
 
 void ResponseBody::Keep(const char* data, std::size_t bytes) {
   if (first_nul_ == kNoNul) {
-    if (const void* nul = std::memchr(data, '\0', bytes)) {
-      first_nul_ = received_ + static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    if (const std::size_t nul = platform::FindByte({data, bytes}, '\0');
+        nul != std::string_view::npos) {
+      first_nul_ = received_ + nul;
     }
   }
   received_ += bytes;
