@@ -9,7 +9,7 @@ channels and auto, with and without --raw, pages without links, an HTTP error,
 a refused connection, a proxy that refuses, --save and --seeds. Their exit
 codes, standard output and saved files must be equal bytes, and their
 standard error equal apart from the transfer library's own words in
-parentheses. Then the Windows program alone meets each hostile server (it
+parentheses and the run's time in the summary of many pages. Then the Windows program alone meets each hostile server (it
 must end within the bound with exit 1 and the reason), and a 20 MB line of
 link starts that never end followed by a normal page (it must list all of the
 page's links). The "bench:" lines give the times; only correctness is checked.
@@ -41,9 +41,12 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def without_library_words(err):
-    """Standard error without what the transfer library says in parentheses."""
-    return re.sub(rb" \([^)\n]*\)", b"", err)
+def comparable_error(err):
+    """Standard error without what the transfer library says in parentheses,
+    and with the time that the summary of many pages gives ("…, 0.1 s")
+    left out: the two programs take their own time."""
+    err = re.sub(rb" \([^)\n]*\)", b"", err)
+    return re.sub(rb", [0-9]+\.[0-9] s(?=[,\n])", b", - s", err)
 
 
 class Twins:
@@ -77,7 +80,7 @@ class Twins:
         self.check(what + ": exit code", code_l == code_w, "(%d, %d)" % (code_l, code_w))
         self.check(what + ": standard output", out_l == out_w, "\n  %r\n  %r" % (out_l, out_w))
         self.check(what + ": standard error",
-                   without_library_words(err_l) == without_library_words(err_w),
+                   comparable_error(err_l) == comparable_error(err_w),
                    "\n  %r\n  %r" % (err_l, err_w))
         return code_l, out_l
 
