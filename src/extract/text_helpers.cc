@@ -285,9 +285,10 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
     }
   }
   // Rebuilt into a new buffer, with room to spare for later pairs.
-  std::string out = platform::TakeSpareBuffer(std::max(grown, n) + n / 8 + 64);
+  const std::size_t room = std::max(grown, n) + n / 8 + 64;
+  std::string out = platform::TakeSpareBuffer(room);
   Writer put(out);
-  put.Reserve(std::max(grown, n) + n / 8 + 64);
+  put.Reserve(room);
   const std::string_view source = text;
   std::size_t r = 0;
   const auto take = [&](std::size_t at, std::size_t pair) {

@@ -9,10 +9,11 @@ channels and auto, with and without --raw, pages without links, an HTTP error,
 a refused connection, a proxy that refuses, --save and --seeds. Their exit
 codes, standard output and saved files must be equal bytes, and their
 standard error equal apart from the transfer library's own words in
-parentheses and the run's time in the summary of many pages. Then the Windows program alone meets each hostile server (it
-must end within the bound with exit 1 and the reason), and a 20 MB line of
-link starts that never end followed by a normal page (it must list all of the
-page's links). The "bench:" lines give the times; only correctness is checked.
+parentheses and the run's time in the summary of many pages. Then the Windows
+program alone meets each hostile server (it must end within the bound with
+exit 1 and the reason), and a 20 MB line of link starts that never end
+followed by a normal page (it must list all of the page's links). The "bench:"
+lines give the times; only correctness is checked.
 
 Exits 77 (skipped) when the Linux program has not been built.
 """
