@@ -1,5 +1,6 @@
 #include "core/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -88,9 +89,18 @@ int LiveWorkers() {
 }
 
 bool WaitForWorkers(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   WorkerCount& workers = Workers();
-  std::unique_lock lock(workers.mutex);
-  return workers.ended.wait_for(lock, limit, [&] { return workers.live == 0; });
+  {
+    std::unique_lock lock(workers.mutex);
+    if (!workers.ended.wait_until(lock, deadline, [&] { return workers.live == 0; })) {
+      return false;
+    }
+  }
+  // The bodies are done; their threads may still be ending.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return platform::WaitForThreadEnds(std::max(left, std::chrono::milliseconds(0)));
 }
 
 LockRef CreateLock() {

@@ -37,8 +37,9 @@ int LiveWorkers();
 // the workers had returned. Any thread; nullptr for nothing.
 void SetWorkerThreadEnd(void (*end)());
 
-// Waits until LiveWorkers() is 0, at most limit; returns false when it is not
-// by then. For tests and tools, and for qvodgrab-cli once its run is over:
+// Waits until LiveWorkers() is 0 and the workers' own threads have ended
+// (platform::WaitForThreadEnds), at most limit; returns false when they have
+// not by then. For tests and tools, and for qvodgrab-cli once its run is over:
 // the window program never waits for a worker.
 bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::minutes(5));
 

@@ -3,6 +3,8 @@
 // (_beginthreadex, then CloseHandle); elsewhere a detached std::thread.
 #pragma once
 
+#include <chrono>
+
 namespace qvod::platform {
 
 // Starts a thread that runs body(context) at once, with the default stack
@@ -27,10 +29,22 @@ bool StartDetachedThread(void (*body)(void* context), void* context);
 // on the thread for the next body to find.
 bool StartPooledThread(void (*body)(void* context), void* context);
 
+// Waits until every thread that StartDetachedThread started has ended, or
+// until limit has passed; true when they all have. Call it once their bodies
+// have returned (WaitForWorkers does). A thread whose body has returned is
+// still ending for a moment, in the runtime's and the libraries' detach code
+// and then the system's own end of the thread; under Wine a process that
+// ends meanwhile can crash in that thread's last steps. On Linux a process
+// ends with its threads wherever they are, and this returns true at once.
+bool WaitForThreadEnds(std::chrono::milliseconds limit);
+
 // Ends the process at once with code, from any thread: no atexit handler, no
 // static destructor, no thread or library detach code runs, so nothing in the
 // process can meet a worker that is still running or was stopped half-way.
-// Flush what must reach a file or a pipe first.
+// Flush what must reach a file or a pipe first. On Windows it first waits,
+// for up to 2 s, for the threads whose body has returned to end (see
+// WaitForThreadEnds); a thread whose body returns after that never ends
+// before the process does.
 [[noreturn]] void EndProcessNow(int code);
 
 }  // namespace qvod::platform

@@ -20,6 +20,8 @@ bool StartPooledThread(void (*body)(void*), void* context) {
   return StartDetachedThread(body, context);
 }
 
+bool WaitForThreadEnds(std::chrono::milliseconds) { return true; }
+
 void EndProcessNow(int code) { _exit(code); }
 
 }  // namespace qvod::platform
