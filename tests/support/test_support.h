@@ -103,7 +103,10 @@ class TempHome {
   std::map<std::string, std::string> saved_env_;
 };
 
-// Returns a port on 127.0.0.1 that nothing listens on.
+// Returns a port on 127.0.0.1 that nothing listens on, the same each time. A
+// socket of this process holds it bound without listening for as long as the
+// process lives, so a connection to it is refused and no other process (a
+// server of a test running alongside) can be handed it meanwhile.
 int ClosedPort();
 
 // What a program run by RunProcess did.

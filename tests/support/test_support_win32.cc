@@ -285,16 +285,23 @@ TempHome::~TempHome() {
 }
 
 int ClosedPort() {
-  StartWinsock();
-  const SOCKET socket_handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  bind(socket_handle, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(socket_handle, reinterpret_cast<sockaddr*>(&address), &length);
-  closesocket(socket_handle);
-  return ntohs(address.sin_port);
+  static const int port = [] {
+    StartWinsock();
+    // Never closed: it keeps the port. Not inherited by child processes.
+    const SOCKET socket_handle =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (socket_handle == INVALID_SOCKET ||
+        bind(socket_handle, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(socket_handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      Die("cannot bind a socket on 127.0.0.1");
+    }
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  return port;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
