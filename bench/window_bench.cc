@@ -4,6 +4,8 @@
 // the click (the fetch over loopback included, and timed alone as well); no
 // gap of more than 50 ms in a 5 ms timer on the window's thread. The same for
 // 一键转种 writing 1,000 seed files: every file within 2 s of the click.
+// Beside the worst lateness each prints machine_stall_ms, the longest that
+// the machine kept a sleeping thread from running meanwhile (see StallMeter).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include "output/seed_files.h"
 #include "platform/codepage.h"
 #include "seed_lines.h"
+#include "stall_meter.h"
 #include "support/test_support.h"
 
 namespace qvod::bench {
@@ -70,12 +73,19 @@ Bench& TheBench() {
   return bench;
 }
 
+// The largest lateness of a tick during a run, and the longest the machine
+// kept a sleeping thread from running meanwhile (see StallMeter).
+struct Waits {
+  double worst_late_ms = 0;
+  double machine_stall_ms = 0;
+};
+
 // Runs the window's event loop, calling start once it ticks, until done()
 // holds at a tick of a kTickMs timer or the run's time limit has passed.
-// Returns the largest lateness of a tick past its due time, in ns, on clock
-// (started by the caller).
-qint64 RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
-                  const std::function<bool()>& done) {
+// Lateness is a tick's time past its due time on clock (started by the caller).
+Waits RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
+                 const std::function<bool()>& done) {
+  const StallMeter stalls;
   QEventLoop loop;
   qint64 last_tick_ns = clock.nsecsElapsed();
   qint64 worst_late_ns = 0;
@@ -93,7 +103,7 @@ qint64 RunTicking(const QElapsedTimer& clock, const std::function<void()>& start
   ticker.start(kTickMs);
   start();
   loop.exec();
-  return worst_late_ns;
+  return {static_cast<double>(worst_late_ns) / 1e6, stalls.WorstMs()};
 }
 
 // Fetching the page alone, over loopback, on the fetcher's own worker.
@@ -112,6 +122,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   PaintCounter painted;
   bench.window->ResultBox()->viewport()->installEventFilter(&painted);
   double worst_gap_ms = 0;
+  double machine_stall_ms = 0;
   double first_line_ms = 0;
   double append_ms = 0;
   bool right = true;
@@ -130,7 +141,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
           }
         });
     clock.start();
-    const qint64 worst_late_ns = RunTicking(
+    const Waits waits = RunTicking(
         clock, [&] { button->click(); },
         [&] { return all_lines_ns >= 0 && RunTicket::Pending() == 0; });
     QObject::disconnect(counting);
@@ -140,7 +151,8 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(all_lines_ns) / 1e9);
-    worst_gap_ms = std::max(worst_gap_ms, static_cast<double>(worst_late_ns) / 1e6);
+    worst_gap_ms = std::max(worst_gap_ms, waits.worst_late_ms);
+    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
     first_line_ms += static_cast<double>(first_line_ns) / 1e6;
     append_ms += static_cast<double>(all_lines_ns - first_line_ns) / 1e6;
     right = right && bench.controls->Text(Control::kResultBox) == bench.page.lines;
@@ -153,6 +165,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   state.counters["first_line_ms"] = first_line_ms / runs;
   state.counters["appending_ms"] = append_ms / runs;
   state.counters["worst_tick_late_ms"] = worst_gap_ms;
+  state.counters["machine_stall_ms"] = machine_stall_ms;
   state.counters["lines"] = kLinks;
   state.counters["box_paints"] = painted.paints / runs;
   state.SetLabel("targets: all lines <= 2000 ms, worst tick late <= 50 ms");
@@ -171,6 +184,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   const std::string folder = home.desktop() + "/" + platform::GbkToUtf8(kSeedFolderName);
   const std::string lines = SeedLines(kSeedFiles);
   double worst_late_ms = 0;
+  double machine_stall_ms = 0;
   std::size_t files = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(testing::Path(folder));
@@ -179,7 +193,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
     QElapsedTimer clock;
     qint64 done_ns = -1;
     clock.start();
-    const qint64 worst_late_ns = RunTicking(
+    const Waits waits = RunTicking(
         // Clicked from the loop, as the user's click comes.
         clock, [&] { QTimer::singleShot(0, button, &QPushButton::click); },
         [&] {
@@ -198,7 +212,8 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(done_ns) / 1e9);
-    worst_late_ms = std::max(worst_late_ms, static_cast<double>(worst_late_ns) / 1e6);
+    worst_late_ms = std::max(worst_late_ms, waits.worst_late_ms);
+    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
     files = testing::FolderEntries(folder).size();
   }
   if (files != static_cast<std::size_t>(kSeedFiles)) {
@@ -207,6 +222,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   SetServices(nullptr);
   state.counters["files"] = static_cast<double>(files);
   state.counters["worst_tick_late_ms"] = worst_late_ms;
+  state.counters["machine_stall_ms"] = machine_stall_ms;
   state.SetLabel("targets: 1000 files <= 2000 ms, worst tick late <= 50 ms");
 }
 BENCHMARK(BM_WriteSeedFilesFromTheWindow)

@@ -13,6 +13,10 @@
 // than half a second, so a click every half second would hardly come). The
 // same for 一键转种 writing 1,000 seed files: every file within 2 s of the
 // click, no probe waiting more than 50 ms.
+//
+// Beside the worst wait each prints machine_stall_ms, the longest that the
+// machine kept a sleeping thread from running meanwhile (see StallMeter): a
+// wait as long as that comes from the machine, not the window.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -38,6 +42,7 @@
 #include "output/seed_files.h"
 #include "platform/codepage.h"
 #include "seed_lines.h"
+#include "stall_meter.h"
 #include "support/test_support.h"
 
 namespace qvod::bench {
@@ -100,11 +105,19 @@ void DispatchPending(HWND window) {
   }
 }
 
+// The longest wait of a probe during a run, and the longest the machine kept
+// a sleeping thread from running meanwhile (see StallMeter).
+struct Waits {
+  double worst_answer_ms = 0;
+  double machine_stall_ms = 0;
+};
+
 // Runs the window's message loop as the program does, calling start first,
 // until done() holds after a message or kRunLimit has passed; a probe thread
-// posts to the window's thread meanwhile. Returns the longest wait of a probe.
-Clock::duration RunProbed(HWND window, const std::function<void()>& start,
-                          const std::function<bool()>& done) {
+// posts to the window's thread meanwhile.
+Waits RunProbed(HWND window, const std::function<void()>& start,
+                const std::function<bool()>& done) {
+  const StallMeter stalls;
   auto probe = std::make_shared<Probe>();
   const DWORD thread = GetCurrentThreadId();
   StartWorkerOn([probe, thread] {
@@ -138,7 +151,7 @@ Clock::duration RunProbed(HWND window, const std::function<void()>& start,
     }
   }
   probe->stop = true;
-  return probe->worst;
+  return {Ms(probe->worst), stalls.WorstMs()};
 }
 
 // Runs the window's loop until every worker has ended: a worker's last
@@ -153,7 +166,7 @@ void SettleWorkers(HWND window) {
 struct RunFigures {
   double first_line_ms = -1;
   double all_lines_ms = -1;
-  double worst_late_ms = 0;
+  Waits waits;
   int saves = 0;
 };
 
@@ -170,7 +183,7 @@ RunFigures RunChannel1(Bench& bench, bool save) {
   RunFigures figures;
   const Clock::time_point start = Clock::now();
   Clock::time_point next_save = start + kSaveEvery;
-  const Clock::duration worst_late = RunProbed(
+  figures.waits = RunProbed(
       window, [&] { PostMessageW(button, BM_CLICK, 0, 0); },
       [&] {
         const int length = GetWindowTextLengthW(box);
@@ -189,7 +202,6 @@ RunFigures RunChannel1(Bench& bench, bool save) {
         }
         return false;
       });
-  figures.worst_late_ms = Ms(worst_late);
   return figures;
 }
 
@@ -206,6 +218,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   Bench& bench = TheBench();
   const bool save = state.range(0) != 0;
   double worst_late_ms = 0;
+  double machine_stall_ms = 0;
   double first_line_ms = 0;
   double saves = 0;
   bool right = true;
@@ -216,7 +229,8 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(figures.all_lines_ms / 1e3);
-    worst_late_ms = std::max(worst_late_ms, figures.worst_late_ms);
+    worst_late_ms = std::max(worst_late_ms, figures.waits.worst_answer_ms);
+    machine_stall_ms = std::max(machine_stall_ms, figures.waits.machine_stall_ms);
     first_line_ms += figures.first_line_ms;
     saves += figures.saves;
     right = right && bench.controls->Text(Control::kResultBox) == bench.page.lines;
@@ -229,6 +243,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["first_line_ms"] = first_line_ms / runs;
   state.counters["worst_answer_ms"] = worst_late_ms;
+  state.counters["machine_stall_ms"] = machine_stall_ms;
   state.counters["lines"] = kLinks;
   state.counters["saves"] = saves / runs;
   state.SetLabel("targets: all lines <= 1000 ms, worst answer <= 100 ms");
@@ -251,6 +266,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   const std::string folder = bench.home->desktop() + "/" + platform::GbkToUtf8(kSeedFolderName);
   const std::string lines = SeedLines(kSeedFiles);
   double worst_late_ms = 0;
+  double machine_stall_ms = 0;
   std::size_t files = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(testing::Path(folder));
@@ -259,7 +275,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
     const std::size_t opened = bench.services->OpenedFolders().size();
     const Clock::time_point start = Clock::now();
     Clock::time_point done_at{};
-    const Clock::duration worst_late = RunProbed(
+    const Waits waits = RunProbed(
         window, [&] { PostMessageW(button, BM_CLICK, 0, 0); },
         [&] {
           if (bench.services->OpenedFolders().size() == opened) {
@@ -274,7 +290,8 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(done_at - start).count());
-    worst_late_ms = std::max(worst_late_ms, Ms(worst_late));
+    worst_late_ms = std::max(worst_late_ms, waits.worst_answer_ms);
+    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
     files = testing::FolderEntries(folder).size();
   }
   if (files != static_cast<std::size_t>(kSeedFiles)) {
@@ -282,6 +299,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(files);
   state.counters["worst_answer_ms"] = worst_late_ms;
+  state.counters["machine_stall_ms"] = machine_stall_ms;
   state.SetLabel("targets: 1000 files <= 2000 ms, worst answer <= 50 ms");
 }
 BENCHMARK(BM_WriteSeedFilesFromTheWindow)
