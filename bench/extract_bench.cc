@@ -8,6 +8,7 @@
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
+#include "extract/writer.h"
 #include "fetch/response_body.h"
 #include "hostile/process_memory.h"
 #include "platform/shared_text.h"
@@ -33,16 +34,19 @@ std::size_t Channel2Job(const platform::SharedText& fetched, PatternMatcher& mat
   matcher.Search(kChannel2Pattern, page);
   const std::int32_t count = matcher.MatchCount();
   lines.clear();
-  std::string line;
+  std::string buffer;
+  std::string scratch;
+  extract::Writer line(buffer);
   for (std::int32_t i = 1; i <= count; ++i) {
-    line.assign("qvod://");
-    matcher.AppendSubMatchText(i, 1, line);
-    line += '|';
-    matcher.AppendSubMatchText(i, 2, line);
-    line += '|';
-    matcher.AppendSubMatchText(i, 3, line);
-    line += "|\r\n";
-    lines += line;
+    line.Restart();
+    line.Put("qvod://");
+    line.Put(matcher.SubMatchPiece(i, 1, scratch));
+    line.Put("|");
+    line.Put(matcher.SubMatchPiece(i, 2, scratch));
+    line.Put("|");
+    line.Put(matcher.SubMatchPiece(i, 3, scratch));
+    line.Put("|\r\n");
+    lines += line.view();
   }
   return static_cast<std::size_t>(count);
 }

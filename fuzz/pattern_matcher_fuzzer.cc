@@ -149,9 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string group = matcher.SubMatchText(i, j, &position);
         FUZZ_CHECK(group == Gbk(wide, m.groups[static_cast<std::size_t>(j - 1)]));
         FUZZ_CHECK(matcher.SubMatchText(i, j) == group);
-        std::string appended = "|";
-        matcher.AppendSubMatchText(i, j, appended);
-        FUZZ_CHECK(appended == "|" + group);
+        std::string scratch = "|";
+        FUZZ_CHECK(matcher.SubMatchPiece(i, j, scratch) == group);
         FUZZ_CHECK(position == -2 || FoundAt(page, position, group));
       }
       FUZZ_CHECK(matcher.SubMatchText(i, groups + 1).empty());

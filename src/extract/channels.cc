@@ -11,6 +11,7 @@
 #include "core/workers.h"
 #include "extract/pattern_matcher.h"
 #include "extract/text_helpers.h"
+#include "extract/writer.h"
 #include "fetch/fetcher.h"
 
 namespace qvod {
@@ -91,16 +92,20 @@ class LineLock {
 
 // Appends one link line per match, each made and appended under the output
 // lock, then puts the no-match text when the matcher holds no match.
-// make_line(i, line) makes the line of match i in line, a buffer that every
-// line reuses.
+// make_line(i, line, scratch) writes the line of match i into line, whose
+// bytes every line reuses; scratch holds a group's text when it is not the
+// page's own bytes (SubMatchPiece).
 template <typename MakeLine>
 void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
   const std::int32_t count = scope.matcher.MatchCount();
-  std::string line;
+  std::string buffer;
+  std::string scratch;
+  extract::Writer line(buffer);
   for (std::int32_t i = 1; i <= count; ++i) {
     LineLock lock(scope.output_lock_of);
-    make_line(i, line);
-    scope.controls.AppendResult(line);
+    line.Restart();
+    make_line(i, line, scratch);
+    scope.controls.AppendResult(line.view());
   }
   if (scope.matcher.MatchCount() == 0) {
     scope.controls.SetText(Control::kResultBox, kNoMatchText);
@@ -119,16 +124,16 @@ void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite re
   scope.page = scope.fetch_page(scope.controls.Text(Control::kAddressBox));
   scope.page = rewrite(std::move(scope.page));
   matcher.Search(pattern, scope.page);
-  AppendLinkLines(scope, [&](std::int32_t i, std::string& line) {
+  AppendLinkLines(scope, [&](std::int32_t i, extract::Writer& line, std::string& scratch) {
     // Groups 1, 2 and 3 are read in this order, each straight into the line.
-    line.assign("qvod://");
-    matcher.AppendSubMatchText(i, 1, line);
-    line += '|';
-    matcher.AppendSubMatchText(i, 2, line);
-    line += '|';
-    matcher.AppendSubMatchText(i, 3, line);
-    line += '|';
-    line += kLineEnd;
+    line.Put("qvod://");
+    line.Put(matcher.SubMatchPiece(i, 1, scratch));
+    line.Put("|");
+    line.Put(matcher.SubMatchPiece(i, 2, scratch));
+    line.Put("|");
+    line.Put(matcher.SubMatchPiece(i, 3, scratch));
+    line.Put("|");
+    line.Put(kLineEnd);
   });
 }
 
@@ -156,10 +161,10 @@ void RunChannel3In(const ChannelScope& scope) {
   scope.controls.SetText(Control::kResultBox, "");
   scope.page = ReplacePairs(scope.page, "%24", "$", "%3A", ":", "%7C", "|");
   matcher.Search(kChannel3Pattern, scope.page);
-  AppendLinkLines(scope, [&](std::int32_t i, std::string& line) {
-    line.assign("qvod://");
-    line += ScriptUnescape(matcher.SubMatchText(i, 1));
-    line += kLineEnd;
+  AppendLinkLines(scope, [&](std::int32_t i, extract::Writer& line, std::string&) {
+    line.Put("qvod://");
+    line.Put(ScriptUnescape(matcher.SubMatchText(i, 1)));
+    line.Put(kLineEnd);
   });
 }
 

@@ -196,16 +196,16 @@ std::string MatchSet::Gbk(Offset begin, Offset end) const {
   return gbk_ ? std::string(range) : platform::Utf8ToGbk(range);
 }
 
-void MatchSet::AppendGbk(Offset begin, Offset end, std::string& out) const {
+std::string_view MatchSet::GbkPiece(Offset begin, Offset end, std::string& scratch) const {
   if (begin == kNoGroup) {
-    return;
+    return {};
   }
   const std::string_view range = Text().substr(begin, end - begin);
   if (gbk_) {
-    out.append(range);
-  } else {
-    out += platform::Utf8ToGbk(range);
+    return range;
   }
+  scratch = platform::Utf8ToGbk(range);
+  return scratch;
 }
 
 std::size_t MatchSet::Units(Offset begin, Offset end) const {

@@ -115,8 +115,9 @@ class MatchSet {
 
   // Returns the GBK text of the range.
   std::string Gbk(Offset begin, Offset end) const;
-  // Appends the GBK text of the range to out.
-  void AppendGbk(Offset begin, Offset end, std::string& out) const;
+  // Returns the GBK text of the range as a view: of the searched text itself
+  // when that is GBK, else of scratch, which then holds the converted text.
+  std::string_view GbkPiece(Offset begin, Offset end, std::string& scratch) const;
 
   // Returns the UTF-16 length of the range.
   std::size_t Units(Offset begin, Offset end) const;

@@ -110,12 +110,16 @@ std::string PatternMatcher::SubMatchText(std::int32_t i, std::int32_t j,
   return value;
 }
 
-void PatternMatcher::AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const {
+std::string_view PatternMatcher::SubMatchPiece(std::int32_t i, std::int32_t j,
+                                               std::string& scratch) const {
   if (own_matches_ == nullptr) {
-    out += SubMatchText(i, j);
-  } else if (const extract::Span* group = OwnGroup(i, j)) {
-    own_matches_->AppendGbk(group->begin, group->end, out);
+    scratch = SubMatchText(i, j);
+    return scratch;
   }
+  if (const extract::Span* group = OwnGroup(i, j)) {
+    return own_matches_->GbkPiece(group->begin, group->end, scratch);
+  }
+  return {};
 }
 
 const extract::Span* PatternMatcher::OwnGroup(std::int32_t i, std::int32_t j) const {

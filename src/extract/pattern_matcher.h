@@ -53,9 +53,12 @@ class PatternMatcher {
   // position is found from the whole match's "FirstIndex", as for MatchText.
   std::string SubMatchText(std::int32_t i, std::int32_t j, std::int32_t* position = nullptr) const;
 
-  // Appends the text of group j of match i to out, as SubMatchText gives it:
-  // a channel makes its link line in one buffer this way.
-  void AppendSubMatchText(std::int32_t i, std::int32_t j, std::string& out) const;
+  // The text of group j of match i, as SubMatchText gives it, as a view: of
+  // the searched page itself when our own engine searched a GBK page (no copy
+  // is made), else of scratch, which then holds the text. Valid until the
+  // next search or the next use of scratch. A channel makes its link lines
+  // from these pieces.
+  std::string_view SubMatchPiece(std::int32_t i, std::int32_t j, std::string& scratch) const;
 
   // Returns the number of groups in the first match; 0 without a match.
   std::int32_t SubMatchCount() const;

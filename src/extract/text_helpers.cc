@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "extract/writer.h"
 #include "platform/ansi_conversion.h"
 #include "platform/bytes.h"
 #include "platform/gbk_text.h"
@@ -16,58 +17,6 @@ namespace qvod {
 namespace {
 
 constexpr std::size_t kNone = platform::LiteralFinder::kNotFound;
-
-// Writes a new text over the bytes of a string, piece by piece, each piece
-// moved straight into place with MoveBytes: the string's length runs ahead of
-// the text, so a piece costs neither an append's checks nor, on Windows, a
-// call into the C library. Finish cuts the string to the text written. The
-// string's bytes are overwritten from its first: it may come with the bytes
-// of an earlier text (TakeSpareBuffer), which then need no filling.
-class Writer {
- public:
-  explicit Writer(std::string& out) : out_(out) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // The length of the text written so far.
-  std::size_t size() const { return at_; }
-
-  // Makes room for a text of capacity bytes in all.
-  void Reserve(std::size_t capacity) {
-    if (capacity > out_.capacity()) {
-      out_.resize(at_);  // only the text written is carried over
-      out_.reserve(capacity);
-    }
-  }
-
-  void Put(std::string_view piece) {
-    if (piece.size() > out_.size() - at_) {
-      Open(piece.size());
-    }
-    platform::MoveBytes(out_.data() + at_, piece.data(), piece.size());
-    at_ += piece.size();
-  }
-
-  // Ends the text: the string holds exactly what was written.
-  void Finish() { out_.resize(at_); }
-
- private:
-  // A string fills the bytes it is lengthened by. It is lengthened a stretch
-  // at a time, so that the filled bytes are still in the cache when the
-  // pieces overwrite them.
-  static constexpr std::size_t kStretch = std::size_t{64} << 10;
-
-  // Lengthens the string to hold at least n bytes after the text.
-  void Open(std::size_t n) {
-    if (n > out_.capacity() - at_) {
-      Reserve(std::max(at_ + n, out_.capacity() + out_.capacity() / 2));
-    }
-    out_.resize(std::max(at_ + n, std::min(at_ + kStretch, out_.capacity())));
-  }
-
-  std::string& out_;
-  std::size_t at_ = 0;
-};
 
 struct Pair {
   std::string_view find;
@@ -287,7 +236,7 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   // Rebuilt into a new buffer, with room to spare for later pairs.
   const std::size_t room = std::max(grown, n) + n / 8 + 64;
   std::string out = platform::TakeSpareBuffer(room);
-  Writer put(out);
+  extract::Writer put(out);
   put.Reserve(room);
   const std::string_view source = text;
   std::size_t r = 0;
@@ -332,7 +281,7 @@ bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair
   for (const Pair& p : pairs) {
     widest = std::max(widest, (p.replacement.size() + p.find.size() - 1) / p.find.size());
   }
-  Writer put(out);
+  extract::Writer put(out);
   put.Reserve(n + n / 8 + 64);
   std::size_t r = 0;  // the next byte of source not yet written
   do {

@@ -399,7 +399,7 @@ TEST(RegExpDifferentialTest, OursAgreesWithTheSystemsEngine) {
 // our match set, and those of any other engine by member name. Over the
 // system's engine and over ours, on channel 2's rewritten page passed shared
 // (a page on which the two engines agree), it must give the same count and
-// the same groups, read alone or appended to a line.
+// the same groups, read alone or as pieces of a line.
 TEST(RegExpDifferentialTest, ThePatternMatcherReadsTheSystemsEngineAsItReadsOurs) {
   automation::InitializeThread();
   ASSERT_NE(CreateSystemObject("VBScript.RegExp"), nullptr) << "the system has no VBScript.RegExp";
@@ -412,9 +412,8 @@ TEST(RegExpDifferentialTest, ThePatternMatcherReadsTheSystemsEngineAsItReadsOurs
     for (std::int32_t i = 1; i <= matcher.MatchCount() + 1; ++i) {
       for (std::int32_t j = 1; j <= 4; ++j) {
         groups.push_back(matcher.SubMatchText(i, j));
-        std::string line = "|";
-        matcher.AppendSubMatchText(i, j, line);
-        EXPECT_EQ(line, "|" + groups.back()) << i << ", " << j;
+        std::string scratch = "left from before";
+        EXPECT_EQ(matcher.SubMatchPiece(i, j, scratch), groups.back()) << i << ", " << j;
       }
     }
     return groups;

@@ -298,9 +298,8 @@ TEST_F(PatternMatcherTest, EveryWayOfReadingAGroupGivesTheSameText) {
           std::int32_t position = 0;
           const std::string direct = matcher.SubMatchText(i, j);
           EXPECT_EQ(direct, matcher.SubMatchText(i, j, &position)) << i << ", " << j;
-          std::string appended = "before|";
-          matcher.AppendSubMatchText(i, j, appended);
-          EXPECT_EQ(appended, "before|" + direct) << i << ", " << j;
+          std::string scratch = "left from before";
+          EXPECT_EQ(matcher.SubMatchPiece(i, j, scratch), direct) << i << ", " << j;
         }
       }
     }
