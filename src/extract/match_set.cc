@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include "core/workers.h"
 #include "extract/pattern_translation.h"
@@ -25,6 +27,70 @@ std::shared_ptr<const Compiled> Compile(const std::string& pattern_gbk, bool ign
     compiled->chain.usable = false;
   }
   return compiled;
+}
+
+namespace {
+
+// The memory of match lists that a set has let go of, for the next ones: a
+// search of a page of 100,000 links grows lists of a few megabytes, and on
+// Windows every block above about half a megabyte goes back to the system
+// when freed, so that each search met fresh pages, a fault for each. The two
+// largest lists of each kind are kept (a split search fills two at once), and
+// none above kKeepBytes, so that one huge search does not hold its memory.
+template <typename T>
+class SpareLists {
+ public:
+  std::vector<T> Take() {
+    std::lock_guard lock(mutex_);
+    std::vector<T> list = std::move(lists_[0]);
+    lists_[0] = std::move(lists_[1]);
+    lists_[1] = std::vector<T>();
+    list.clear();
+    return list;
+  }
+
+  void Keep(std::vector<T>&& list) {
+    if (list.capacity() == 0 || list.capacity() > kKeepBytes / sizeof(T)) {
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    // The lists stay in order of capacity, the larger first.
+    if (list.capacity() > lists_[0].capacity()) {
+      lists_[1] = std::move(lists_[0]);
+      lists_[0] = std::move(list);
+    } else if (list.capacity() > lists_[1].capacity()) {
+      lists_[1] = std::move(list);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
+  std::mutex mutex_;
+  std::vector<T> lists_[2];
+};
+
+// Never destroyed: a set may be let go of while the process exits.
+SpareLists<MatchRecord>& SpareMatches() {
+  static auto* lists = new SpareLists<MatchRecord>;
+  return *lists;
+}
+
+SpareLists<Span>& SpareSpans() {
+  static auto* lists = new SpareLists<Span>;
+  return *lists;
+}
+
+}  // namespace
+
+MatchSet::MatchSet(std::string text, std::shared_ptr<const Compiled> compiled)
+    : text_(std::move(text)),
+      compiled_(std::move(compiled)),
+      matches_(SpareMatches().Take()),
+      group_spans_(SpareSpans().Take()) {}
+
+MatchSet::~MatchSet() {
+  SpareMatches().Keep(std::move(matches_));
+  SpareSpans().Keep(std::move(group_spans_));
 }
 
 void MatchSet::Find(bool global) {
@@ -150,11 +216,13 @@ void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
     job->part = text.substr(split);
     job->offset = split;
     job->chain = &chain;
+    job->found.matches = SpareMatches().Take();
+    job->found.groups = SpareSpans().Take();
     if (!StartPooledWorkerOn([job] { job->Run(); })) {
       job.reset();
     }
   }
-  PartMatches first;
+  PartMatches first{std::move(matches_), std::move(group_spans_)};
   ScanPart(job ? text.substr(0, split) : text, 0, chain, global, first);
   matches_ = std::move(first.matches);
   group_spans_ = std::move(first.groups);
@@ -163,6 +231,8 @@ void MatchSet::FindInSharedGbk(platform::SharedText gbk, bool global) {
     job->finished.wait(lock, [&] { return job->done; });
     matches_.insert(matches_.end(), job->found.matches.begin(), job->found.matches.end());
     group_spans_.insert(group_spans_.end(), job->found.groups.begin(), job->found.groups.end());
+    SpareMatches().Keep(std::move(job->found.matches));
+    SpareSpans().Keep(std::move(job->found.groups));
   }
   all_groups_ready_ = true;
 }

@@ -85,8 +85,14 @@ struct MatchRecord {
 // several threads.
 class MatchSet {
  public:
-  MatchSet(std::string text, std::shared_ptr<const Compiled> compiled)
-      : text_(std::move(text)), compiled_(std::move(compiled)) {}
+  // The lists of matches and groups start with the memory of a set let go
+  // of before (see the destructor), so that a search that follows another
+  // one writes over memory already in use rather than fresh pages.
+  MatchSet(std::string text, std::shared_ptr<const Compiled> compiled);
+  MatchSet(const MatchSet&) = delete;
+  MatchSet& operator=(const MatchSet&) = delete;
+  // Keeps the memory of the lists for the next set.
+  ~MatchSet();
 
   // Returns true when the matches of compiled are found by FindInGbk.
   static bool FindsInGbk(const Compiled& compiled) {
