@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "extract/channels.h"
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
@@ -39,13 +40,7 @@ std::size_t Channel2Job(const platform::SharedText& fetched, PatternMatcher& mat
   extract::Writer line(buffer);
   for (std::int32_t i = 1; i <= count; ++i) {
     line.Restart();
-    line.Put("qvod://");
-    line.Put(matcher.SubMatchPiece(i, 1, scratch));
-    line.Put("|");
-    line.Put(matcher.SubMatchPiece(i, 2, scratch));
-    line.Put("|");
-    line.Put(matcher.SubMatchPiece(i, 3, scratch));
-    line.Put("|\r\n");
+    WriteFieldsLine(matcher, i, line, scratch);
     lines += line.view();
   }
   return static_cast<std::size_t>(count);

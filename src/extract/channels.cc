@@ -112,6 +112,23 @@ void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
   }
 }
 
+}  // namespace
+
+void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
+                     std::string& scratch) {
+  // Groups 1, 2 and 3 are read in this order, each straight into the line.
+  line.Put("qvod://");
+  line.Put(matcher.SubMatchPiece(i, 1, scratch));
+  line.Put("|");
+  line.Put(matcher.SubMatchPiece(i, 2, scratch));
+  line.Put("|");
+  line.Put(matcher.SubMatchPiece(i, 3, scratch));
+  line.Put("|");
+  line.Put(kLineEnd);
+}
+
+namespace {
+
 // Channels 1 and 2: fetch, rewrite with the channel's pairs, match, write the
 // three fields of each match. The page is shared by the fetcher's
 // ResponseText, the page slot and the matcher, and copied only by the
@@ -125,15 +142,7 @@ void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite re
   scope.page = rewrite(std::move(scope.page));
   matcher.Search(pattern, scope.page);
   AppendLinkLines(scope, [&](std::int32_t i, extract::Writer& line, std::string& scratch) {
-    // Groups 1, 2 and 3 are read in this order, each straight into the line.
-    line.Put("qvod://");
-    line.Put(matcher.SubMatchPiece(i, 1, scratch));
-    line.Put("|");
-    line.Put(matcher.SubMatchPiece(i, 2, scratch));
-    line.Put("|");
-    line.Put(matcher.SubMatchPiece(i, 3, scratch));
-    line.Put("|");
-    line.Put(kLineEnd);
+    WriteFieldsLine(matcher, i, line, scratch);
   });
 }
 

@@ -2,6 +2,7 @@
 // box into link lines in the result box, on a worker thread of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,10 @@ void ExtractChannel2();
 void ExtractChannel3();
 
 class PatternMatcher;  // extract/pattern_matcher.h
-struct SharedState;    // core/shared_state.h
+namespace extract {
+class Writer;  // extract/writer.h
+}  // namespace extract
+struct SharedState;  // core/shared_state.h
 
 // What one run of a channel works with. A click's run works with the
 // program's own: the installed controls, the shared state's matcher and page,
@@ -49,6 +53,13 @@ struct ChannelScope {
 
 // Runs channel 1, 2 or 3 in scope on the calling thread, outside the run queue.
 void RunChannelIn(int channel, const ChannelScope& scope);
+
+// Writes the link line of match i (1-based) of a search with channel 1's or
+// channel 2's pattern: "qvod://", the three groups each followed by "|", and
+// the line break. scratch holds a group's text when it is not the page's own
+// bytes (PatternMatcher::SubMatchPiece).
+void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
+                     std::string& scratch);
 
 // The address of the play-data script that channel 3 fetches for the page at
 // page_address, whose script is named script_name.
