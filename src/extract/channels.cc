@@ -112,23 +112,6 @@ void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
   }
 }
 
-}  // namespace
-
-void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
-                     std::string& scratch) {
-  // Groups 1, 2 and 3 are read in this order, each straight into the line.
-  line.Put("qvod://");
-  line.Put(matcher.SubMatchPiece(i, 1, scratch));
-  line.Put("|");
-  line.Put(matcher.SubMatchPiece(i, 2, scratch));
-  line.Put("|");
-  line.Put(matcher.SubMatchPiece(i, 3, scratch));
-  line.Put("|");
-  line.Put(kLineEnd);
-}
-
-namespace {
-
 // Channels 1 and 2: fetch, rewrite with the channel's pairs, match, write the
 // three fields of each match. The page is shared by the fetcher's
 // ResponseText, the page slot and the matcher, and copied only by the
@@ -214,6 +197,19 @@ void OnChannel3Clicked() { Click(3, ExtractChannel3); }
 void ExtractChannel1() { RunInTurn(TakeTurn(1), RunChannel1Body); }
 void ExtractChannel2() { RunInTurn(TakeTurn(2), RunChannel2Body); }
 void ExtractChannel3() { RunInTurn(TakeTurn(3), RunChannel3Body); }
+
+void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
+                     std::string& scratch) {
+  // Groups 1, 2 and 3 are read in this order, each straight into the line.
+  line.Put("qvod://");
+  line.Put(matcher.SubMatchPiece(i, 1, scratch));
+  line.Put("|");
+  line.Put(matcher.SubMatchPiece(i, 2, scratch));
+  line.Put("|");
+  line.Put(matcher.SubMatchPiece(i, 3, scratch));
+  line.Put("|");
+  line.Put(kLineEnd);
+}
 
 std::string Channel3ScriptAddress(std::string_view page_address, std::string_view script_name) {
   const std::string host = TextBetween(page_address, "//", "/");

@@ -1,6 +1,7 @@
 // Starting a thread that nobody waits for, the one way every thread of the
 // program starts. On Windows it is the system's own thread start
-// (_beginthreadex, then CloseHandle); elsewhere a detached std::thread.
+// (_beginthreadex), whose handle is kept only until the thread has ended;
+// elsewhere a detached std::thread.
 #pragma once
 
 #include <chrono>

@@ -40,6 +40,24 @@ void StartWinsock() {
   }
 }
 
+// A TCP socket bound to a port of 127.0.0.1 that the system picks, which
+// child processes do not inherit; port receives the port.
+SOCKET BindLoopback(int& port) {
+  StartWinsock();
+  const SOCKET bound =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (bound == INVALID_SOCKET || bind(bound, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    Die("cannot bind a socket on 127.0.0.1");
+  }
+  port = ntohs(address.sin_port);
+  return bound;
+}
+
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) {
     return {};
@@ -136,21 +154,14 @@ void DrainPipes(HANDLE process, HANDLE out, std::string& out_text, HANDLE err,
 namespace detail {
 
 int StartServer(const std::string& script) {
-  StartWinsock();
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (listener == INVALID_SOCKET ||
-      bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  int listener_port = 0;
+  const SOCKET listener = BindLoopback(listener_port);
+  if (listen(listener, 1) != 0) {
     Die("cannot listen on 127.0.0.1 for the server's connection");
   }
   const std::wstring command =
       L"/bin/bash -c " +
-      QuoteArgument(L"exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(ntohs(address.sin_port)) +
+      QuoteArgument(L"exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(listener_port) +
                     L" && exec python3 \"$0\" --port 0 <&3 >&3 3>&-") +
       L" " + QuoteArgument(Wide(script));
   std::wstring command_line = command;
@@ -286,20 +297,9 @@ TempHome::~TempHome() {
 
 int ClosedPort() {
   static const int port = [] {
-    StartWinsock();
-    // Never closed: it keeps the port. Not inherited by child processes.
-    const SOCKET socket_handle =
-        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (socket_handle == INVALID_SOCKET ||
-        bind(socket_handle, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(socket_handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      Die("cannot bind a socket on 127.0.0.1");
-    }
-    return static_cast<int>(ntohs(address.sin_port));
+    int bound_port = 0;
+    BindLoopback(bound_port);  // never closed: it keeps the port
+    return bound_port;
   }();
   return port;
 }
