@@ -1,11 +1,12 @@
 // The real window offscreen under a channel run that lists 10,000 links: how
-// long until every line stands in the result box, and how long the window's
-// event loop is kept from running meanwhile. Targets: all lines within 2 s of
+// long until every line stands in the result box, and how late a 5 ms timer
+// on the window's thread ticks meanwhile. Targets: all lines within 0.5 s of
 // the click (the fetch over loopback included, and timed alone as well); no
-// gap of more than 50 ms in a 5 ms timer on the window's thread. The same for
-// 一键转种 writing 1,000 seed files: every file within 2 s of the click.
-// Beside the worst lateness each prints machine_stall_ms, the longest that
-// the machine kept a sleeping thread from running meanwhile (see StallMeter).
+// tick later than 20 ms once the machine's own stalls are taken out of its
+// wait (own_tick_late_ms; see StallMeter). worst_tick_late_ms is the raw
+// figure, machine_stall_ms the longest stall meanwhile. The same for
+// 一键转种 writing 1,000 seed files: every file within 2 s of the click, no
+// tick later than 50 ms of the window's own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,11 +17,13 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_controls.h"
@@ -46,6 +49,10 @@ constexpr int kSeedFiles = 1000;
 constexpr int kTickMs = 5;
 constexpr int kRunTimeoutMs = 120000;
 constexpr char kPagePath[] = "/window-bench.asp?id=4983";
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Bench {
   MainWindow* window = nullptr;
@@ -73,28 +80,37 @@ Bench& TheBench() {
   return bench;
 }
 
-// The largest lateness of a tick during a run, and the longest the machine
-// kept a sleeping thread from running meanwhile (see StallMeter).
+// The largest lateness of a tick during a run; the largest less what the
+// machine's stalls took of its wait (see StallMeter), which is the window's
+// own; and the longest stall meanwhile.
 struct Waits {
   double worst_late_ms = 0;
+  double own_late_ms = 0;
   double machine_stall_ms = 0;
 };
 
 // Runs the window's event loop, calling start once it ticks, until done()
 // holds at a tick of a kTickMs timer or the run's time limit has passed.
-// Lateness is a tick's time past its due time on clock (started by the caller).
-Waits RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
-                 const std::function<bool()>& done) {
+Waits RunTicking(const std::function<void()>& start, const std::function<bool()>& done) {
+  using Clock = StallMeter::Clock;
+  struct Late {
+    Clock::time_point from;
+    Clock::time_point to;
+    Clock::duration late;
+  };
   const StallMeter stalls;
+  std::vector<Late> lates;
   QEventLoop loop;
-  qint64 last_tick_ns = clock.nsecsElapsed();
-  qint64 worst_late_ns = 0;
+  Clock::time_point last_tick = Clock::now();
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    worst_late_ns = std::max(worst_late_ns, now - last_tick_ns - kTickMs * 1000000LL);
-    last_tick_ns = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration late = now - last_tick - std::chrono::milliseconds(kTickMs);
+    if (late > Clock::duration{}) {
+      lates.push_back({last_tick, now, late});
+    }
+    last_tick = now;
     if (done()) {
       loop.quit();
     }
@@ -103,7 +119,26 @@ Waits RunTicking(const QElapsedTimer& clock, const std::function<void()>& start,
   ticker.start(kTickMs);
   start();
   loop.exec();
-  return {static_cast<double>(worst_late_ns) / 1e6, stalls.WorstMs()};
+
+  Waits waits;
+  for (const Late& tick : lates) {
+    waits.worst_late_ms = std::max(waits.worst_late_ms, Ms(tick.late));
+    waits.own_late_ms =
+        std::max(waits.own_late_ms, Ms(stalls.OwnLateness(tick.from, tick.to, tick.late)));
+  }
+  waits.machine_stall_ms = stalls.WorstMs();
+  return waits;
+}
+
+Waits Worst(const Waits& a, const Waits& b) {
+  return {std::max(a.worst_late_ms, b.worst_late_ms), std::max(a.own_late_ms, b.own_late_ms),
+          std::max(a.machine_stall_ms, b.machine_stall_ms)};
+}
+
+void SetWaitCounters(benchmark::State& state, const Waits& waits) {
+  state.counters["worst_tick_late_ms"] = waits.worst_late_ms;
+  state.counters["own_tick_late_ms"] = waits.own_late_ms;
+  state.counters["machine_stall_ms"] = waits.machine_stall_ms;
 }
 
 // Fetching the page alone, over loopback, on the fetcher's own worker.
@@ -121,8 +156,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   QTextDocument* document = bench.window->ResultBox()->document();
   PaintCounter painted;
   bench.window->ResultBox()->viewport()->installEventFilter(&painted);
-  double worst_gap_ms = 0;
-  double machine_stall_ms = 0;
+  Waits worst;
   double first_line_ms = 0;
   double append_ms = 0;
   bool right = true;
@@ -141,9 +175,8 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
           }
         });
     clock.start();
-    const Waits waits = RunTicking(
-        clock, [&] { button->click(); },
-        [&] { return all_lines_ns >= 0 && RunTicket::Pending() == 0; });
+    const Waits waits = RunTicking([&] { button->click(); },
+                                   [&] { return all_lines_ns >= 0 && RunTicket::Pending() == 0; });
     QObject::disconnect(counting);
 
     if (all_lines_ns < 0) {
@@ -151,8 +184,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(all_lines_ns) / 1e9);
-    worst_gap_ms = std::max(worst_gap_ms, waits.worst_late_ms);
-    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
+    worst = Worst(worst, waits);
     first_line_ms += static_cast<double>(first_line_ns) / 1e6;
     append_ms += static_cast<double>(all_lines_ns - first_line_ns) / 1e6;
     right = right && bench.controls->Text(Control::kResultBox) == bench.page.lines;
@@ -164,11 +196,10 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["first_line_ms"] = first_line_ms / runs;
   state.counters["appending_ms"] = append_ms / runs;
-  state.counters["worst_tick_late_ms"] = worst_gap_ms;
-  state.counters["machine_stall_ms"] = machine_stall_ms;
+  SetWaitCounters(state, worst);
   state.counters["lines"] = kLinks;
   state.counters["box_paints"] = painted.paints / runs;
-  state.SetLabel("targets: all lines <= 2000 ms, worst tick late <= 50 ms");
+  state.SetLabel("targets: all lines <= 500 ms, own tick lateness <= 20 ms");
 }
 BENCHMARK(BM_Channel1IntoResultBox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -183,8 +214,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   QPushButton* button = bench.window->findChild<QPushButton*>(QStringLiteral("一键转种"));
   const std::string folder = home.desktop() + "/" + platform::GbkToUtf8(kSeedFolderName);
   const std::string lines = SeedLines(kSeedFiles);
-  double worst_late_ms = 0;
-  double machine_stall_ms = 0;
+  Waits worst;
   std::size_t files = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(testing::Path(folder));
@@ -195,7 +225,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
     clock.start();
     const Waits waits = RunTicking(
         // Clicked from the loop, as the user's click comes.
-        clock, [&] { QTimer::singleShot(0, button, &QPushButton::click); },
+        [&] { QTimer::singleShot(0, button, &QPushButton::click); },
         [&] {
           if (services->OpenedFolders().size() == opened) {
             return false;
@@ -212,8 +242,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(done_ns) / 1e9);
-    worst_late_ms = std::max(worst_late_ms, waits.worst_late_ms);
-    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
+    worst = Worst(worst, waits);
     files = testing::FolderEntries(folder).size();
   }
   if (files != static_cast<std::size_t>(kSeedFiles)) {
@@ -221,9 +250,8 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   }
   SetServices(nullptr);
   state.counters["files"] = static_cast<double>(files);
-  state.counters["worst_tick_late_ms"] = worst_late_ms;
-  state.counters["machine_stall_ms"] = machine_stall_ms;
-  state.SetLabel("targets: 1000 files <= 2000 ms, worst tick late <= 50 ms");
+  SetWaitCounters(state, worst);
+  state.SetLabel("targets: 1000 files <= 2000 ms, own tick lateness <= 50 ms");
 }
 BENCHMARK(BM_WriteSeedFilesFromTheWindow)
     ->UseManualTime()

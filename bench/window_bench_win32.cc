@@ -14,9 +14,9 @@
 // same for 一键转种 writing 1,000 seed files: every file within 2 s of the
 // click, no probe waiting more than 50 ms.
 //
-// Beside the worst wait each prints machine_stall_ms, the longest that the
-// machine kept a sleeping thread from running meanwhile (see StallMeter): a
-// wait as long as that comes from the machine, not the window.
+// The targets hold for own_answer_ms: each wait less what the machine's own
+// stalls took of it (see StallMeter). worst_answer_ms is the raw figure,
+// machine_stall_ms the longest stall meanwhile.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "app/win32/main_window.h"
@@ -85,12 +86,16 @@ struct Probe {
   std::atomic<bool> stop{false};
   std::atomic<bool> outstanding{false};
   std::atomic<std::int64_t> posted_ns{0};
-  Clock::duration worst{};  // the window's thread only
 };
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
+}
+
+Clock::time_point FromNs(std::int64_t ns) {
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 // One turn of the program's message loop: everything that waits.
@@ -105,19 +110,40 @@ void DispatchPending(HWND window) {
   }
 }
 
-// The longest wait of a probe during a run, and the longest the machine kept
-// a sleeping thread from running meanwhile (see StallMeter).
+// The longest wait of a probe during a run; the longest less what the
+// machine's stalls took of it (see StallMeter), which is the window's own;
+// and the longest stall meanwhile.
 struct Waits {
   double worst_answer_ms = 0;
+  double own_answer_ms = 0;
   double machine_stall_ms = 0;
 };
+
+Waits Worst(const Waits& a, const Waits& b) {
+  return {std::max(a.worst_answer_ms, b.worst_answer_ms),
+          std::max(a.own_answer_ms, b.own_answer_ms),
+          std::max(a.machine_stall_ms, b.machine_stall_ms)};
+}
+
+void SetWaitCounters(benchmark::State& state, const Waits& waits) {
+  state.counters["worst_answer_ms"] = waits.worst_answer_ms;
+  state.counters["own_answer_ms"] = waits.own_answer_ms;
+  state.counters["machine_stall_ms"] = waits.machine_stall_ms;
+}
 
 // Runs the window's message loop as the program does, calling start first,
 // until done() holds after a message or kRunLimit has passed; a probe thread
 // posts to the window's thread meanwhile.
 Waits RunProbed(HWND window, const std::function<void()>& start,
                 const std::function<bool()>& done) {
+  struct Answer {
+    Clock::time_point posted;
+    Clock::time_point taken;
+  };
   const StallMeter stalls;
+  std::vector<Answer> answers;
+  answers.reserve(std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit).count() /
+                  kTickMs);
   auto probe = std::make_shared<Probe>();
   const DWORD thread = GetCurrentThreadId();
   StartWorkerOn([probe, thread] {
@@ -136,8 +162,7 @@ Waits RunProbed(HWND window, const std::function<void()>& start,
     MSG message;
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.hwnd == nullptr && message.message == kProbeMessage) {
-        probe->worst = std::max(
-            probe->worst, Clock::duration(std::chrono::nanoseconds(NowNs() - probe->posted_ns)));
+        answers.push_back({FromNs(probe->posted_ns), Clock::now()});
         probe->outstanding = false;
       } else if (!IsDialogMessageW(window, &message)) {
         TranslateMessage(&message);
@@ -151,7 +176,15 @@ Waits RunProbed(HWND window, const std::function<void()>& start,
     }
   }
   probe->stop = true;
-  return {Ms(probe->worst), stalls.WorstMs()};
+  Waits waits;
+  for (const Answer& answer : answers) {
+    const Clock::duration wait = answer.taken - answer.posted;
+    waits.worst_answer_ms = std::max(waits.worst_answer_ms, Ms(wait));
+    waits.own_answer_ms =
+        std::max(waits.own_answer_ms, Ms(stalls.OwnLateness(answer.posted, answer.taken, wait)));
+  }
+  waits.machine_stall_ms = stalls.WorstMs();
+  return waits;
 }
 
 // Runs the window's loop until every worker has ended: a worker's last
@@ -217,8 +250,7 @@ BENCHMARK(BM_FetchPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Channel1IntoResultBox(benchmark::State& state) {
   Bench& bench = TheBench();
   const bool save = state.range(0) != 0;
-  double worst_late_ms = 0;
-  double machine_stall_ms = 0;
+  Waits worst;
   double first_line_ms = 0;
   double saves = 0;
   bool right = true;
@@ -229,8 +261,7 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(figures.all_lines_ms / 1e3);
-    worst_late_ms = std::max(worst_late_ms, figures.waits.worst_answer_ms);
-    machine_stall_ms = std::max(machine_stall_ms, figures.waits.machine_stall_ms);
+    worst = Worst(worst, figures.waits);
     first_line_ms += figures.first_line_ms;
     saves += figures.saves;
     right = right && bench.controls->Text(Control::kResultBox) == bench.page.lines;
@@ -242,11 +273,10 @@ void BM_Channel1IntoResultBox(benchmark::State& state) {
   const double runs =
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["first_line_ms"] = first_line_ms / runs;
-  state.counters["worst_answer_ms"] = worst_late_ms;
-  state.counters["machine_stall_ms"] = machine_stall_ms;
+  SetWaitCounters(state, worst);
   state.counters["lines"] = kLinks;
   state.counters["saves"] = saves / runs;
-  state.SetLabel("targets: all lines <= 1000 ms, worst answer <= 100 ms");
+  state.SetLabel("targets: all lines <= 1000 ms, own answer <= 100 ms");
 }
 BENCHMARK(BM_Channel1IntoResultBox)
     ->ArgName("saving")
@@ -265,8 +295,7 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
   const HWND button = bench.window->ControlWindow(u8"一键转种");
   const std::string folder = bench.home->desktop() + "/" + platform::GbkToUtf8(kSeedFolderName);
   const std::string lines = SeedLines(kSeedFiles);
-  double worst_late_ms = 0;
-  double machine_stall_ms = 0;
+  Waits worst;
   std::size_t files = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(testing::Path(folder));
@@ -290,17 +319,15 @@ void BM_WriteSeedFilesFromTheWindow(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(done_at - start).count());
-    worst_late_ms = std::max(worst_late_ms, waits.worst_answer_ms);
-    machine_stall_ms = std::max(machine_stall_ms, waits.machine_stall_ms);
+    worst = Worst(worst, waits);
     files = testing::FolderEntries(folder).size();
   }
   if (files != static_cast<std::size_t>(kSeedFiles)) {
     state.SkipWithError("not every seed file was written");
   }
   state.counters["files"] = static_cast<double>(files);
-  state.counters["worst_answer_ms"] = worst_late_ms;
-  state.counters["machine_stall_ms"] = machine_stall_ms;
-  state.SetLabel("targets: 1000 files <= 2000 ms, worst answer <= 50 ms");
+  SetWaitCounters(state, worst);
+  state.SetLabel("targets: 1000 files <= 2000 ms, own answer <= 50 ms");
 }
 BENCHMARK(BM_WriteSeedFilesFromTheWindow)
     ->UseManualTime()
