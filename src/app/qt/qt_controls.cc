@@ -101,29 +101,46 @@ std::string GbkFromResultBoxText(const QString& raw) {
 
 namespace {
 
-// Asks the application's thread to drain calls; a drain that leaves calls
-// waiting is asked again, behind the events that came meanwhile.
-void PostDrain(const std::weak_ptr<WindowCalls>& calls) {
+void DrainCalls(const std::weak_ptr<WindowCalls>& calls, const QPointer<QTimer>& again);
+
+// Asks the application's thread to drain calls (any thread).
+void PostDrain(const std::weak_ptr<WindowCalls>& calls, const QPointer<QTimer>& again) {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [calls] {
-        if (const std::shared_ptr<WindowCalls> live = calls.lock(); live && live->Drain()) {
-          PostDrain(calls);
-        }
-      },
+      QCoreApplication::instance(), [calls, again] { DrainCalls(calls, again); },
       Qt::QueuedConnection);
 }
 
-std::shared_ptr<WindowCalls> MakeWindowCalls() {
+// Drains calls (application's thread). A drain that leaves calls waiting comes
+// back through again, a timer of no delay, which times out only once the
+// events that came meanwhile (the user's, the timers') have been handled; a
+// posted event would be handled before some of them.
+void DrainCalls(const std::weak_ptr<WindowCalls>& calls, const QPointer<QTimer>& again) {
+  if (const std::shared_ptr<WindowCalls> live = calls.lock(); live && live->Drain()) {
+    if (again != nullptr) {
+      again->start();
+    } else {
+      PostDrain(calls, again);
+    }
+  }
+}
+
+// The calls of other threads, drained on the application's thread; owner
+// holds the timer of the drains that come back.
+std::shared_ptr<WindowCalls> MakeWindowCalls(QObject* owner) {
   auto self = std::make_shared<std::weak_ptr<WindowCalls>>();
-  auto calls = std::make_shared<WindowCalls>([self] { PostDrain(*self); });
+  const QPointer<QTimer> again = new QTimer(owner);
+  again->setSingleShot(true);
+  again->setInterval(0);
+  auto calls = std::make_shared<WindowCalls>([self, again] { PostDrain(*self, again); });
   *self = calls;
+  QObject::connect(again, &QTimer::timeout, owner,
+                   [weak = std::weak_ptr<WindowCalls>(calls), again] { DrainCalls(weak, again); });
   return calls;
 }
 
 }  // namespace
 
-QtControls::QtControls(MainWindow* window) : window_(window), calls_(MakeWindowCalls()) {}
+QtControls::QtControls(MainWindow* window) : window_(window), calls_(MakeWindowCalls(window)) {}
 
 void QtControls::Detach() {
   detached_ = true;
