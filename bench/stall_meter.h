@@ -105,12 +105,20 @@ class StallMeter {
   };
 
 #ifdef _WIN32
+  // A processor beyond the mask's width is left unpinned (-1).
   int PinCallerToItsCpu() {
     const int cpu = static_cast<int>(GetCurrentProcessorNumber());
+    if (cpu >= static_cast<int>(sizeof(DWORD_PTR) * 8)) {
+      return -1;
+    }
     previous_mask_ = SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu);
     return cpu;
   }
-  static void PinCaller(int cpu) { SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu); }
+  static void PinCaller(int cpu) {
+    if (cpu >= 0) {
+      SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu);
+    }
+  }
   void Unpin() {
     if (previous_mask_ != 0) {
       SetThreadAffinityMask(GetCurrentThread(), previous_mask_);
