@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/bytes.h"
+
 namespace qvod {
 namespace {
 
@@ -12,6 +14,10 @@ std::shared_ptr<Controls> g_controls;
 // The size of a result box block: big enough that a box goes out in a few
 // large writes, small enough that the last block's unused room costs little.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// The last block's length runs ahead of its text by this much at a time: a
+// string fills the bytes it is lengthened by, and these are still in the
+// cache when the lines overwrite them.
+constexpr std::size_t kStretch = std::size_t{64} << 10;
 
 std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
@@ -49,6 +55,7 @@ std::shared_ptr<Controls> GetControls() {
 std::string HeadlessControls::Text(Control control) {
   std::lock_guard lock(mutex_);
   if (control == Control::kResultBox) {
+    SettleResult();
     return Joined(result_);
   }
   return texts_[Index(control)];
@@ -61,6 +68,7 @@ void HeadlessControls::SetText(Control control, std::string_view text) {
     if (!text.empty()) {
       result_.emplace_back(text);
     }
+    last_size_ = text.size();
     return;
   }
   texts_[Index(control)] = std::string(text);
@@ -69,8 +77,10 @@ void HeadlessControls::SetText(Control control, std::string_view text) {
 std::string HeadlessControls::TakeText(Control control) {
   std::lock_guard lock(mutex_);
   if (control == Control::kResultBox) {
+    SettleResult();
     std::string text = result_.size() == 1 ? std::move(result_.front()) : Joined(result_);
     result_.clear();
+    last_size_ = 0;
     return text;
   }
   return std::exchange(texts_[Index(control)], std::string());
@@ -78,6 +88,8 @@ std::string HeadlessControls::TakeText(Control control) {
 
 std::vector<std::string> HeadlessControls::TakeResultBlocks() {
   std::lock_guard lock(mutex_);
+  SettleResult();
+  last_size_ = 0;
   return std::exchange(result_, {});
 }
 
@@ -86,12 +98,31 @@ void HeadlessControls::AppendResult(std::string_view text) {
     return;
   }
   std::lock_guard lock(mutex_);
-  const bool room =
-      !result_.empty() && text.size() <= result_.back().capacity() - result_.back().size();
-  if (!room && (result_.empty() || result_.back().back() == '\n')) {
-    result_.emplace_back().reserve(std::max(kBlockBytes, text.size()));
+  std::string* block = result_.empty() ? nullptr : &result_.back();
+  if (block == nullptr || text.size() > block->size() - last_size_) {
+    if (block == nullptr ||
+        (text.size() > block->capacity() - last_size_ && (*block)[last_size_ - 1] == '\n')) {
+      SettleResult();
+      block = &result_.emplace_back();
+      block->reserve(std::max(kBlockBytes, text.size()));
+      last_size_ = 0;
+    } else if (text.size() > block->capacity() - last_size_) {
+      // A block ends only after a line feed: a line that goes on grows it.
+      block->resize(last_size_);
+      block->append(text);
+      last_size_ = block->size();
+      return;
+    }
+    block->resize(std::min(block->capacity(), last_size_ + std::max(text.size(), kStretch)));
   }
-  result_.back().append(text);
+  platform::MoveBytes(block->data() + last_size_, text.data(), text.size());
+  last_size_ += text.size();
+}
+
+void HeadlessControls::SettleResult() {
+  if (!result_.empty()) {
+    result_.back().resize(last_size_);
+  }
 }
 
 void HeadlessControls::SetWindowCaption(std::string_view text) {

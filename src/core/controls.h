@@ -89,9 +89,17 @@ class HeadlessControls : public Controls {
   bool Busy() const;
 
  private:
+  // Trims the last block of the result box to its text (under mutex_).
+  void SettleResult();
+
   mutable std::mutex mutex_;
   std::string texts_[6];             // the result box's is unused: see result_
   std::vector<std::string> result_;  // the result box in blocks; none when it is empty
+  // The length of the last block's text. The block's own length runs ahead of
+  // it while lines are appended, so that each line is moved into place with
+  // no call into the C library (on Windows a call costs more than a short
+  // line takes to move); SettleResult trims it before the blocks are read.
+  std::size_t last_size_ = 0;
   Rgb colors_[6] = {kBlack, kBlack, kBlack, kBlack, kSilver, kSilver};
   std::string caption_;
   std::string link_;

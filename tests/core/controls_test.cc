@@ -44,6 +44,7 @@ TEST(HeadlessResultBox, ReadsAsItsAppendsAndSetsWhateverTheBlocks) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
+    bool read_between = false;  // the box is read after every step
   };
   std::vector<Case> cases = {
       {"nothing", {}},
@@ -58,6 +59,8 @@ TEST(HeadlessResultBox, ReadsAsItsAppendsAndSetsWhateverTheBlocks) {
       {"lines, then emptied", {{false, line}, {true, ""}}},
       {"empty appends", {{false, ""}, {false, line}, {false, ""}}},
       {"an append longer than a block", {{false, line}, {false, Lines(30000, line)}}},
+      {"lines read back one by one", {}, true},
+      {"a line feed now and then, read back", {}, true},
   };
   for (int k = 0; k < 40000; ++k) {
     cases[2].steps.push_back({false, line});
@@ -68,6 +71,8 @@ TEST(HeadlessResultBox, ReadsAsItsAppendsAndSetsWhateverTheBlocks) {
   for (int k = 0; k < 1000; ++k) {
     cases[4].steps.push_back({false, k % 100 == 99 ? "\n" : unbroken});
   }
+  cases[11].steps = std::vector<Step>(2000, {false, line});
+  cases[12].steps = cases[4].steps;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessControls controls;
@@ -80,9 +85,15 @@ TEST(HeadlessResultBox, ReadsAsItsAppendsAndSetsWhateverTheBlocks) {
         controls.AppendResult(step.text);
         expected += step.text;
       }
+      if (c.read_between) {
+        ASSERT_EQ(controls.Text(Control::kResultBox), expected);
+      }
     }
     EXPECT_EQ(controls.Text(Control::kResultBox), expected);
-    EXPECT_EQ(CheckedJoin(controls.TakeResultBlocks()), expected);
+    const std::vector<std::string> blocks = controls.TakeResultBlocks();
+    EXPECT_EQ(CheckedJoin(blocks), expected);
+    // Blocks of about a megabyte, whether or not the box was read meanwhile.
+    EXPECT_LE(blocks.size(), expected.size() / (std::size_t{1} << 20) + 2);
     EXPECT_EQ(controls.Text(Control::kResultBox), "");
     for (const Step& step : c.steps) {
       (step.set ? controls.SetText(Control::kResultBox, step.text)
