@@ -28,21 +28,25 @@ void ReportMemory(benchmark::State& state, const std::string& page) {
 
 // Channel 2's core job, as the channel does it: rewrite the fetched page into
 // a new one, search that in place, read every group of every match into the
-// link line. Returns the number of lines.
+// link line. The lines go into one text kept from run to run, each moved into
+// place as the result box kept in memory (HeadlessControls) moves them, so
+// that the figure is the job's, not the allocator's. Returns the number of
+// lines.
 std::size_t Channel2Job(const platform::SharedText& fetched, PatternMatcher& matcher,
                         std::string& lines) {
   const platform::SharedText page = ReplacePairs(fetched, "//", "%2F%2F");
   matcher.Search(kChannel2Pattern, page);
   const std::int32_t count = matcher.MatchCount();
-  lines.clear();
   std::string buffer;
   std::string scratch;
   extract::Writer line(buffer);
+  extract::Writer all(lines);
   for (std::int32_t i = 1; i <= count; ++i) {
     line.Restart();
     WriteFieldsLine(matcher, i, line, scratch);
-    lines += line.view();
+    all.Put(line.view());
   }
+  all.Finish();
   return static_cast<std::size_t>(count);
 }
 
