@@ -9,10 +9,10 @@
 #include "extract/pattern_matcher.h"
 #include "extract/regexp.h"
 #include "extract/text_helpers.h"
-#include "extract/writer.h"
 #include "fetch/response_body.h"
 #include "hostile/process_memory.h"
 #include "platform/shared_text.h"
+#include "platform/writer.h"
 #include "support/page_generator.h"
 
 namespace qvod::bench {
@@ -39,8 +39,8 @@ std::size_t Channel2Job(const platform::SharedText& fetched, PatternMatcher& mat
   const std::int32_t count = matcher.MatchCount();
   std::string buffer;
   std::string scratch;
-  extract::Writer line(buffer);
-  extract::Writer all(lines);
+  platform::Writer line(buffer);
+  platform::Writer all(lines);
   for (std::int32_t i = 1; i <= count; ++i) {
     line.Restart();
     WriteFieldsLine(matcher, i, line, scratch);

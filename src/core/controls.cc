@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/bytes.h"
+#include "platform/writer.h"
 
 namespace qvod {
 namespace {
@@ -14,10 +14,6 @@ std::shared_ptr<Controls> g_controls;
 // The size of a result box block: big enough that a box goes out in a few
 // large writes, small enough that the last block's unused room costs little.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-// The last block's length runs ahead of its text by this much at a time: a
-// string fills the bytes it is lengthened by, and these are still in the
-// cache when the lines overwrite them.
-constexpr std::size_t kStretch = std::size_t{64} << 10;
 
 std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
@@ -98,25 +94,17 @@ void HeadlessControls::AppendResult(std::string_view text) {
     return;
   }
   std::lock_guard lock(mutex_);
-  std::string* block = result_.empty() ? nullptr : &result_.back();
-  if (block == nullptr || text.size() > block->size() - last_size_) {
-    if (block == nullptr ||
-        (text.size() > block->capacity() - last_size_ && (*block)[last_size_ - 1] == '\n')) {
-      SettleResult();
-      block = &result_.emplace_back();
-      block->reserve(std::max(kBlockBytes, text.size()));
-      last_size_ = 0;
-    } else if (text.size() > block->capacity() - last_size_) {
-      // A block ends only after a line feed: a line that goes on grows it.
-      block->resize(last_size_);
-      block->append(text);
-      last_size_ = block->size();
-      return;
-    }
-    block->resize(std::min(block->capacity(), last_size_ + std::max(text.size(), kStretch)));
+  // A block ends only after a line feed: a line that goes on past the
+  // block's room grows the block.
+  if (result_.empty() || (text.size() > result_.back().capacity() - last_size_ &&
+                          result_.back()[last_size_ - 1] == '\n')) {
+    SettleResult();
+    result_.emplace_back().reserve(std::max(kBlockBytes, text.size()));
+    last_size_ = 0;
   }
-  platform::MoveBytes(block->data() + last_size_, text.data(), text.size());
-  last_size_ += text.size();
+  platform::Writer put(result_.back(), last_size_);
+  put.Put(text);
+  last_size_ = put.size();
 }
 
 void HeadlessControls::SettleResult() {

@@ -96,9 +96,9 @@ class HeadlessControls : public Controls {
   std::string texts_[6];             // the result box's is unused: see result_
   std::vector<std::string> result_;  // the result box in blocks; none when it is empty
   // The length of the last block's text. The block's own length runs ahead of
-  // it while lines are appended, so that each line is moved into place with
-  // no call into the C library (on Windows a call costs more than a short
-  // line takes to move); SettleResult trims it before the blocks are read.
+  // it while lines are appended (platform::Writer), so that each line is moved
+  // into place with no call into the C library; SettleResult trims it before
+  // the blocks are read.
   std::size_t last_size_ = 0;
   Rgb colors_[6] = {kBlack, kBlack, kBlack, kBlack, kSilver, kSilver};
   std::string caption_;

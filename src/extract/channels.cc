@@ -11,8 +11,8 @@
 #include "core/workers.h"
 #include "extract/pattern_matcher.h"
 #include "extract/text_helpers.h"
-#include "extract/writer.h"
 #include "fetch/fetcher.h"
+#include "platform/writer.h"
 
 namespace qvod {
 namespace {
@@ -100,7 +100,7 @@ void AppendLinkLines(const ChannelScope& scope, MakeLine make_line) {
   const std::int32_t count = scope.matcher.MatchCount();
   std::string buffer;
   std::string scratch;
-  extract::Writer line(buffer);
+  platform::Writer line(buffer);
   for (std::int32_t i = 1; i <= count; ++i) {
     LineLock lock(scope.output_lock_of);
     line.Restart();
@@ -124,7 +124,7 @@ void RunFieldsChannel(const ChannelScope& scope, const char* pattern, Rewrite re
   scope.page = scope.fetch_page(scope.controls.Text(Control::kAddressBox));
   scope.page = rewrite(std::move(scope.page));
   matcher.Search(pattern, scope.page);
-  AppendLinkLines(scope, [&](std::int32_t i, extract::Writer& line, std::string& scratch) {
+  AppendLinkLines(scope, [&](std::int32_t i, platform::Writer& line, std::string& scratch) {
     WriteFieldsLine(matcher, i, line, scratch);
   });
 }
@@ -153,7 +153,7 @@ void RunChannel3In(const ChannelScope& scope) {
   scope.controls.SetText(Control::kResultBox, "");
   scope.page = ReplacePairs(scope.page, "%24", "$", "%3A", ":", "%7C", "|");
   matcher.Search(kChannel3Pattern, scope.page);
-  AppendLinkLines(scope, [&](std::int32_t i, extract::Writer& line, std::string&) {
+  AppendLinkLines(scope, [&](std::int32_t i, platform::Writer& line, std::string&) {
     line.Put("qvod://");
     line.Put(ScriptUnescape(matcher.SubMatchText(i, 1)));
     line.Put(kLineEnd);
@@ -198,7 +198,7 @@ void ExtractChannel1() { RunInTurn(TakeTurn(1), RunChannel1Body); }
 void ExtractChannel2() { RunInTurn(TakeTurn(2), RunChannel2Body); }
 void ExtractChannel3() { RunInTurn(TakeTurn(3), RunChannel3Body); }
 
-void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
+void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, platform::Writer& line,
                      std::string& scratch) {
   // Groups 1, 2 and 3 are read in this order, each straight into the line.
   line.Put("qvod://");

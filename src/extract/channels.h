@@ -30,9 +30,9 @@ void ExtractChannel2();
 void ExtractChannel3();
 
 class PatternMatcher;  // extract/pattern_matcher.h
-namespace extract {
-class Writer;  // extract/writer.h
-}  // namespace extract
+namespace platform {
+class Writer;  // platform/writer.h
+}  // namespace platform
 struct SharedState;  // core/shared_state.h
 
 // What one run of a channel works with. A click's run works with the
@@ -58,7 +58,7 @@ void RunChannelIn(int channel, const ChannelScope& scope);
 // channel 2's pattern: "qvod://", the three groups each followed by "|", and
 // the line break. scratch holds a group's text when it is not the page's own
 // bytes (PatternMatcher::SubMatchPiece).
-void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, extract::Writer& line,
+void WriteFieldsLine(const PatternMatcher& matcher, std::int32_t i, platform::Writer& line,
                      std::string& scratch);
 
 // The address of the play-data script that channel 3 fetches for the page at

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "extract/writer.h"
 #include "platform/ansi_conversion.h"
 #include "platform/bytes.h"
 #include "platform/gbk_text.h"
 #include "platform/shared_text.h"
+#include "platform/writer.h"
 
 namespace qvod {
 namespace {
@@ -236,7 +236,7 @@ void Rewrite(std::string& text, std::span<const Pair> pairs, std::size_t start, 
   // Rebuilt into a new buffer, with room to spare for later pairs.
   const std::size_t room = std::max(grown, n) + n / 8 + 64;
   std::string out = platform::TakeSpareBuffer(room);
-  extract::Writer put(out);
+  platform::Writer put(out);
   put.Reserve(room);
   const std::string_view source = text;
   std::size_t r = 0;
@@ -281,7 +281,7 @@ bool RewriteCopy(std::string_view source, std::string& out, std::span<const Pair
   for (const Pair& p : pairs) {
     widest = std::max(widest, (p.replacement.size() + p.find.size() - 1) / p.find.size());
   }
-  extract::Writer put(out);
+  platform::Writer put(out);
   put.Reserve(n + n / 8 + 64);
   std::size_t r = 0;  // the next byte of source not yet written
   do {

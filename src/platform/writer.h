@@ -14,11 +14,14 @@
 
 #include "platform/bytes.h"
 
-namespace qvod::extract {
+namespace qvod::platform {
 
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
+  // Goes on after the first at bytes of out, its text so far (at most its
+  // length).
+  Writer(std::string& out, std::size_t at) : out_(out), at_(at) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -40,7 +43,7 @@ class Writer {
     if (piece.size() > out_.size() - at_) {
       Open(piece.size());
     }
-    platform::MoveBytes(out_.data() + at_, piece.data(), piece.size());
+    MoveBytes(out_.data() + at_, piece.data(), piece.size());
     at_ += piece.size();
   }
 
@@ -68,4 +71,4 @@ class Writer {
   std::size_t at_ = 0;
 };
 
-}  // namespace qvod::extract
+}  // namespace qvod::platform
